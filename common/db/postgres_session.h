@@ -1,0 +1,13 @@
+#pragma once
+// The shared backend: a PostgreSQL server reached through libpq, by URI or by
+// service name.
+
+#include <memory>
+
+#include "db/session.h"
+
+namespace db {
+
+std::unique_ptr<Session> connect_postgres(const ConnectOptions& options, Outcome& failure);
+
+}  // namespace db

@@ -1,0 +1,85 @@
+#pragma once
+// One database session per run. Call sites hand over statement texts with their
+// binds; results are codes, never exceptions.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/bind.h"
+#include "db/outcome.h"
+
+namespace db {
+
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  // Fetches the next row into the outputs (one per select-list column).
+  // Code::no_row after the last row.
+  virtual Outcome fetch(std::span<const Bind> outputs) = 0;
+};
+
+// Rows of an administrative query, as text (NULL is nullopt).
+using TextRow = std::vector<std::optional<std::string>>;
+
+class Session {
+ public:
+  virtual ~Session() = default;
+
+  // A statement whose outcome the caller does not wait for (INSERT, UPDATE).
+  // The input values are taken at once. The outcome reaches the completion
+  // handler later, statements completing in the order they were sent.
+  virtual void send(std::string_view text, std::span<const Bind> binds) = 0;
+
+  // A statement whose outputs the caller reads (SELECT … INTO), and COMMIT /
+  // ROLLBACK WORK RELEASE. Every statement sent before completes first.
+  virtual Outcome execute(std::string_view text, std::span<const Bind> binds) = 0;
+
+  // A cursor over a query; every statement sent before completes first.
+  virtual std::unique_ptr<Cursor> open(std::string_view text,
+                                       std::span<const Bind> binds,
+                                       Outcome& outcome) = 0;
+
+  // Completes every statement sent so far.
+  virtual void sync() = 0;
+
+  // Receives the outcome of each sent statement, in the order sent.
+  void on_completion(std::function<void(const Outcome&)> handler) {
+    completion_ = std::move(handler);
+  }
+
+  // Administration (schema creation, tests, the benchmark): SQL of the backend
+  // itself, outside the translated dialect and outside the run's transaction
+  // rules. Scripts may hold several statements.
+  virtual Outcome run_script(std::string_view sql) = 0;
+  virtual Outcome query_text(std::string_view sql, std::vector<TextRow>& rows) = 0;
+
+ protected:
+  void complete(const Outcome& outcome) {
+    if (completion_) completion_(outcome);
+  }
+
+ private:
+  std::function<void(const Outcome&)> completion_;
+};
+
+struct ConnectOptions {
+  std::string alias;     // sqlite:PATH, postgresql://…, postgres://…, or a service name
+  std::string user;
+  std::string password;  // never printed
+  // A loader takes the write lock for its whole run at the start; respdb-init
+  // and epochrun do not.
+  bool write_lock = true;
+  // Only respdb-init creates a missing SQLite file.
+  bool create = false;
+};
+
+// Opens a session with a transaction begun. On failure returns null and fills
+// `failure` with the message the SQL error report prints.
+std::unique_ptr<Session> connect(const ConnectOptions& options, Outcome& failure);
+
+}  // namespace db

@@ -1,0 +1,13 @@
+#pragma once
+// The database functions the statement texts call, for SQLite, which has none
+// of them: TO_DATE, TO_CHAR and KRONAL.STRING2NOMINAL. Dates are held as text
+// 'YYYY/MM/DD HH24:MI:SS'.
+
+#include <sqlite3.h>
+
+namespace db {
+
+// Returns SQLITE_OK or the code of the registration that failed.
+int register_oracle_functions(sqlite3* connection);
+
+}  // namespace db

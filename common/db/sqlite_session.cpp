@@ -1,0 +1,327 @@
+#include "db/sqlite_session.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+#include "db/messages.h"
+#include "db/sqlite_functions.h"
+#include "db/statement.h"
+
+namespace db {
+namespace {
+
+// How long a loader waits for another one's write lock before giving up.
+constexpr int busy_timeout_ms = 10 * 60 * 1000;
+
+struct Prepared {
+  Translation statement;
+  sqlite3_stmt* handle = nullptr;
+};
+
+class SqliteCursor;
+
+class SqliteSession final : public Session {
+ public:
+  explicit SqliteSession(sqlite3* connection) : db_(connection) {}
+  ~SqliteSession() override { close(); }
+
+  Outcome begin(bool write_lock) {
+    return run_script(write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+
+  void send(std::string_view text, std::span<const Bind> binds) override {
+    complete(execute(text, binds));
+  }
+
+  Outcome execute(std::string_view text, std::span<const Bind> binds) override {
+    if (!db_) return Outcome::failure(messages::not_connected(), true);
+    Prepared* p = prepare(text);
+    if (!p) return last_failure(nullptr);
+    switch (p->statement.kind) {
+      case StatementKind::commit_release:
+        return end("COMMIT");
+      case StatementKind::rollback_release:
+        return end("ROLLBACK");
+      case StatementKind::query:
+        throw std::logic_error("a query runs through a cursor: " + std::string(text));
+      default:
+        break;
+    }
+    Outcome bound = bind_inputs(*p, binds);
+    if (bound.failed()) return bound;
+    Outcome outcome = p->statement.kind == StatementKind::select_into ? select_into(*p, binds) : modify(*p);
+    sqlite3_reset(p->handle);
+    sqlite3_clear_bindings(p->handle);
+    return outcome;
+  }
+
+  std::unique_ptr<Cursor> open(std::string_view text, std::span<const Bind> binds, Outcome& outcome) override;
+
+  void sync() override {}
+
+  Outcome run_script(std::string_view sql) override {
+    if (!db_) return Outcome::failure(messages::not_connected(), true);
+    char* error = nullptr;
+    if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) == SQLITE_OK)
+      return Outcome::success();
+    std::string message = error ? error : sqlite3_errmsg(db_);
+    sqlite3_free(error);
+    return Outcome::failure(message, transaction_gone());
+  }
+
+  Outcome query_text(std::string_view sql, std::vector<TextRow>& rows) override {
+    if (!db_) return Outcome::failure(messages::not_connected(), true);
+    sqlite3_stmt* handle = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &handle, nullptr) != SQLITE_OK)
+      return Outcome::failure(sqlite3_errmsg(db_));
+    int rc;
+    while ((rc = sqlite3_step(handle)) == SQLITE_ROW) rows.push_back(row_text(handle));
+    Outcome outcome = rc == SQLITE_DONE ? Outcome::success() : Outcome::failure(sqlite3_errmsg(db_));
+    sqlite3_finalize(handle);
+    return outcome;
+  }
+
+  // Shared with the cursor.
+  Outcome bind_inputs(Prepared& p, std::span<const Bind> binds);
+  Outcome last_failure(const Translation* statement);
+  static TextRow row_text(sqlite3_stmt* handle);
+  sqlite3* connection() const { return db_; }
+
+ private:
+  Prepared* prepare(std::string_view text) {
+    auto found = cache_.find(std::string(text));
+    if (found != cache_.end()) return &found->second;
+    Prepared p{translate(text, Dialect::sqlite), nullptr};
+    if (p.statement.kind != StatementKind::commit_release &&
+        p.statement.kind != StatementKind::rollback_release &&
+        sqlite3_prepare_v3(db_, p.statement.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &p.handle, nullptr) !=
+            SQLITE_OK)
+      return nullptr;
+    return &cache_.emplace(std::string(text), std::move(p)).first->second;
+  }
+
+  Outcome modify(Prepared& p) {
+    int rc = sqlite3_step(p.handle);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return Outcome::success();
+    return last_failure(&p.statement);
+  }
+
+  Outcome select_into(Prepared& p, std::span<const Bind> binds) {
+    int rc = sqlite3_step(p.handle);
+    if (rc == SQLITE_DONE) return Outcome::none();
+    if (rc != SQLITE_ROW) return last_failure(&p.statement);
+    TextRow row = row_text(p.handle);
+    rc = sqlite3_step(p.handle);
+    if (rc == SQLITE_ROW) return Outcome::failure(messages::too_many_rows());
+    if (rc != SQLITE_DONE) return last_failure(&p.statement);
+    // Outputs change only once the single row is certain.
+    for (std::size_t i = 0; i < p.statement.outputs.size() && i < row.size(); ++i)
+      assign(binds[p.statement.outputs[i]], row[i]);
+    return Outcome::success();
+  }
+
+  // Draws or reads the sequence values the statement uses. A value drawn here
+  // stays drawn even when the statement then fails.
+  Outcome sequence_value(const SequenceUse& use, sqlite3_int64& value) {
+    if (!use.next) {
+      auto found = currval_.find(use.sequence);
+      if (found == currval_.end()) return Outcome::failure(messages::currval_undefined(use.sequence));
+      value = found->second;
+      return Outcome::success();
+    }
+    Prepared* draw = prepare_raw(
+        "UPDATE respdb_sequence SET last_value = last_value + 1 WHERE name = ?1 RETURNING last_value");
+    if (!draw) return last_failure(nullptr);
+    sqlite3_bind_text(draw->handle, 1, use.sequence.c_str(), -1, SQLITE_STATIC);
+    int rc = sqlite3_step(draw->handle);
+    Outcome outcome = Outcome::success();
+    if (rc == SQLITE_ROW) {
+      value = sqlite3_column_int64(draw->handle, 0);
+      currval_[use.sequence] = value;
+    } else if (rc == SQLITE_DONE) {
+      outcome = Outcome::failure(messages::sequence_missing(use.sequence));
+    } else {
+      outcome = last_failure(nullptr);
+    }
+    sqlite3_reset(draw->handle);
+    return outcome;
+  }
+
+  Prepared* prepare_raw(const char* sql) {
+    auto found = cache_.find(sql);
+    if (found != cache_.end()) return &found->second;
+    Prepared p;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &p.handle, nullptr) != SQLITE_OK)
+      return nullptr;
+    return &cache_.emplace(sql, std::move(p)).first->second;
+  }
+
+  Outcome end(const char* verb) {
+    Outcome outcome = run_script(verb);
+    close();
+    return outcome;
+  }
+
+  bool transaction_gone() const { return !db_ || sqlite3_get_autocommit(db_) != 0; }
+
+  void close() {
+    if (!db_) return;
+    for (auto& entry : cache_) sqlite3_finalize(entry.second.handle);
+    cache_.clear();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  sqlite3* db_;
+  std::unordered_map<std::string, Prepared> cache_;
+  std::map<std::string, sqlite3_int64> currval_;
+};
+
+Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds) {
+  const Translation& t = p.statement;
+  if (binds.size() != t.occurrences)
+    throw std::logic_error("statement takes " + std::to_string(t.occurrences) + " binds, given " +
+                           std::to_string(binds.size()) + ": " + t.sql);
+  for (std::size_t i = 0; i < t.inputs.size(); ++i) {
+    const int parameter = static_cast<int>(i + 1);
+    struct Visitor {
+      sqlite3_stmt* h;
+      int n;
+      int operator()(std::string* v) const {
+        // An empty text is NULL, as the statement texts expect.
+        return v->empty() ? sqlite3_bind_null(h, n)
+                          : sqlite3_bind_text(h, n, v->c_str(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+      }
+      int operator()(std::int32_t* v) const { return sqlite3_bind_int(h, n, *v); }
+      int operator()(float* v) const { return sqlite3_bind_double(h, n, static_cast<double>(*v)); }
+      int operator()(double* v) const { return sqlite3_bind_double(h, n, *v); }
+      int operator()(char* v) const {
+        return *v == '\0' ? sqlite3_bind_null(h, n) : sqlite3_bind_text(h, n, v, 1, SQLITE_TRANSIENT);
+      }
+    };
+    if (std::visit(Visitor{p.handle, parameter}, binds[t.inputs[i]]) != SQLITE_OK) return last_failure(&t);
+  }
+  for (const SequenceUse& use : t.sequences) {
+    sqlite3_int64 value = 0;
+    Outcome drawn = sequence_value(use, value);
+    if (drawn.failed()) return drawn;
+    sqlite3_bind_int64(p.handle, static_cast<int>(use.parameter), value);
+  }
+  return Outcome::success();
+}
+
+Outcome SqliteSession::last_failure(const Translation* statement) {
+  const int code = sqlite3_extended_errcode(db_);
+  const std::string text = sqlite3_errmsg(db_);
+  if (statement) {
+    switch (code) {
+      case SQLITE_CONSTRAINT_UNIQUE:
+      case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return Outcome::failure(messages::unique_violation(*statement));
+      case SQLITE_CONSTRAINT_FOREIGNKEY:
+        return Outcome::failure(messages::foreign_key_violation(*statement));
+      case SQLITE_CONSTRAINT_CHECK:
+        return Outcome::failure(messages::check_violation(*statement));
+      case SQLITE_CONSTRAINT_NOTNULL: {
+        // "NOT NULL constraint failed: Table.column"
+        std::size_t dot = text.rfind('.');
+        return Outcome::failure(
+            messages::null_violation(*statement, dot == std::string::npos ? text : text.substr(dot + 1)));
+      }
+      default:
+        break;
+    }
+  }
+  return Outcome::failure(text, transaction_gone());
+}
+
+TextRow SqliteSession::row_text(sqlite3_stmt* handle) {
+  TextRow row;
+  for (int i = 0; i < sqlite3_column_count(handle); ++i) {
+    const unsigned char* text = sqlite3_column_text(handle, i);
+    if (text)
+      row.emplace_back(std::string(reinterpret_cast<const char*>(text)));
+    else
+      row.emplace_back(std::nullopt);
+  }
+  return row;
+}
+
+class SqliteCursor final : public Cursor {
+ public:
+  SqliteCursor(SqliteSession& session, Prepared prepared) : session_(session), p_(std::move(prepared)) {}
+  ~SqliteCursor() override { sqlite3_finalize(p_.handle); }
+
+  Outcome fetch(std::span<const Bind> outputs) override {
+    if (done_) return Outcome::none();
+    int rc = sqlite3_step(p_.handle);
+    if (rc == SQLITE_DONE) {
+      done_ = true;
+      return Outcome::none();
+    }
+    if (rc != SQLITE_ROW) return session_.last_failure(&p_.statement);
+    TextRow row = SqliteSession::row_text(p_.handle);
+    for (std::size_t i = 0; i < outputs.size() && i < row.size(); ++i) assign(outputs[i], row[i]);
+    return Outcome::success();
+  }
+
+  Prepared& prepared() { return p_; }
+
+ private:
+  SqliteSession& session_;
+  Prepared p_;
+  bool done_ = false;
+};
+
+std::unique_ptr<Cursor> SqliteSession::open(std::string_view text, std::span<const Bind> binds,
+                                            Outcome& outcome) {
+  if (!db_) {
+    outcome = Outcome::failure(messages::not_connected(), true);
+    return nullptr;
+  }
+  Prepared p{translate(text, Dialect::sqlite), nullptr};
+  if (p.statement.kind != StatementKind::query)
+    throw std::logic_error("not a query: " + std::string(text));
+  if (sqlite3_prepare_v2(db_, p.statement.sql.c_str(), -1, &p.handle, nullptr) != SQLITE_OK) {
+    outcome = last_failure(&p.statement);
+    return nullptr;
+  }
+  auto cursor = std::make_unique<SqliteCursor>(*this, std::move(p));
+  outcome = bind_inputs(cursor->prepared(), binds);
+  if (outcome.failed()) return nullptr;
+  return cursor;
+}
+
+}  // namespace
+
+std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOptions& options,
+                                        Outcome& failure) {
+  sqlite3* connection = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
+    failure = Outcome::failure("ORA-12154: cannot open the database " + path + ": " +
+                                   (connection ? sqlite3_errmsg(connection) : "out of memory"),
+                               true);
+    sqlite3_close_v2(connection);
+    return nullptr;
+  }
+  auto session = std::make_unique<SqliteSession>(connection);
+  sqlite3_busy_timeout(connection, busy_timeout_ms);
+  sqlite3_extended_result_codes(connection, 1);
+  Outcome setup = session->run_script(
+      "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON;");
+  if (!setup.failed() && register_oracle_functions(connection) != SQLITE_OK)
+    setup = Outcome::failure(sqlite3_errmsg(connection));
+  if (!setup.failed()) setup = session->begin(options.write_lock);
+  if (setup.failed()) {
+    failure = Outcome::failure("ORA-12154: cannot open the database " + path + ": " + setup.message, true);
+    return nullptr;
+  }
+  return session;
+}
+
+}  // namespace db

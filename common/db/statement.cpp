@@ -1,0 +1,255 @@
+#include "db/statement.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace db {
+namespace {
+
+bool is_word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool equals_ci(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+
+// The text split into the pieces translation cares about.
+struct Token {
+  enum class Type { word, bind, literal, space, other } type;
+  std::string text;
+};
+
+std::vector<Token> tokenize(std::string_view text) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    std::size_t start = i;
+    if (c == '\'') {
+      ++i;
+      while (i < text.size()) {
+        if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+          i += 2;
+        } else if (text[i] == '\'') {
+          ++i;
+          break;
+        } else {
+          ++i;
+        }
+      }
+      tokens.push_back({Token::Type::literal, std::string(text.substr(start, i - start))});
+    } else if (c == ':' && i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+      ++i;
+      while (i < text.size() && is_word_char(text[i])) ++i;
+      tokens.push_back({Token::Type::bind, std::string(text.substr(start, i - start))});
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+      tokens.push_back({Token::Type::space, std::string(text.substr(start, i - start))});
+    } else if (is_word_char(c)) {
+      // A word may be qualified: seq.nextval, KRONAL.STRING2NOMINAL.
+      while (i < text.size() && (is_word_char(text[i]) ||
+                                 (text[i] == '.' && i + 1 < text.size() && is_word_char(text[i + 1]) &&
+                                  !std::isdigit(static_cast<unsigned char>(text[start])))))
+        ++i;
+      tokens.push_back({Token::Type::word, std::string(text.substr(start, i - start))});
+    } else {
+      ++i;
+      tokens.push_back({Token::Type::other, std::string(1, c)});
+    }
+  }
+  return tokens;
+}
+
+std::size_t next_significant(const std::vector<Token>& t, std::size_t i) {
+  while (i < t.size() && t[i].type == Token::Type::space) ++i;
+  return i;
+}
+
+StatementKind classify(const std::vector<Token>& tokens) {
+  std::string words;
+  for (const Token& t : tokens) {
+    if (t.type == Token::Type::word) {
+      if (!words.empty()) words += ' ';
+      words += lower(t.text);
+    }
+  }
+  if (words == "commit work release") return StatementKind::commit_release;
+  if (words == "rollback work release") return StatementKind::rollback_release;
+  std::size_t first = next_significant(tokens, 0);
+  if (first < tokens.size() && equals_ci(tokens[first].text, "select")) {
+    for (const Token& t : tokens)
+      if (t.type == Token::Type::word && equals_ci(t.text, "into")) return StatementKind::select_into;
+    return StatementKind::query;
+  }
+  return StatementKind::modify;
+}
+
+// The first table after INSERT INTO, UPDATE or FROM, and an INSERT's columns.
+void find_table(const std::vector<Token>& tokens, Translation& out) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].type != Token::Type::word) continue;
+    std::string w = lower(tokens[i].text);
+    if (w == "into" || w == "update" || w == "from") {
+      std::size_t n = next_significant(tokens, i + 1);
+      if (n < tokens.size() && tokens[n].type == Token::Type::word) {
+        out.table = tokens[n].text;
+        if (w == "into") {
+          std::size_t p = next_significant(tokens, n + 1);
+          if (p < tokens.size() && tokens[p].text == "(") {
+            for (std::size_t c = p + 1; c < tokens.size() && tokens[c].text != ")"; ++c)
+              if (tokens[c].type == Token::Type::word) out.columns.push_back(tokens[c].text);
+          }
+        }
+        return;
+      }
+    }
+  }
+}
+
+class Translator {
+ public:
+  Translator(std::string_view text, Dialect dialect) : tokens_(tokenize(text)), dialect_(dialect) {
+    out_.kind = classify(tokens_);
+    find_table(tokens_, out_);
+  }
+
+  Translation run() {
+    if (out_.kind == StatementKind::commit_release || out_.kind == StatementKind::rollback_release)
+      return out_;
+    for (i_ = 0; i_ < tokens_.size(); ++i_) step();
+    trim_trailing_space();
+    return out_;
+  }
+
+ private:
+  void step() {
+    const Token& t = tokens_[i_];
+    switch (t.type) {
+      case Token::Type::bind:
+        out_.inputs.push_back(out_.occurrences++);
+        out_.sql += parameter(out_.inputs.size());
+        return;
+      case Token::Type::word:
+        word(t.text);
+        return;
+      default:
+        out_.sql += t.text;
+    }
+  }
+
+  void word(const std::string& w) {
+    std::string l = lower(w);
+    if (l == "into" && out_.kind == StatementKind::select_into) return into_list();
+    if (l == "from") {
+      std::size_t n = next_significant(tokens_, i_ + 1);
+      if (n < tokens_.size() && equals_ci(tokens_[n].text, "dual")) {
+        i_ = n;  // SELECT without FROM evaluates the expressions once
+        trim_trailing_space();
+        return;
+      }
+    }
+    if (l == "sysdate") {
+      out_.sql += dialect_ == Dialect::sqlite ? "strftime('%Y/%m/%d %H:%M:%S','now','localtime')"
+                                              : "localtimestamp(0)";
+      return;
+    }
+    if (l == "offset") {
+      out_.sql += "\"offset\"";
+      return;
+    }
+    if (l == "kronal.string2nominal") {
+      out_.sql += dialect_ == Dialect::sqlite ? "kronal_string2nominal" : "kronal.string2nominal";
+      return;
+    }
+    std::size_t dot = l.find('.');
+    if (dot != std::string::npos) {
+      std::string member = l.substr(dot + 1);
+      if (member == "nextval" || member == "currval") return sequence(l.substr(0, dot), member == "nextval");
+    }
+    out_.sql += w;
+  }
+
+  void sequence(const std::string& name, bool next) {
+    if (dialect_ == Dialect::postgresql) {
+      out_.sql += (next ? "nextval('" : "currval('") + name + "')";
+      return;
+    }
+    // Parameters of the client's own come after the statement's binds: number
+    // them when the whole text is known.
+    pending_sequences_.push_back({name, next, 0});
+    out_.sql += "\x01";
+  }
+
+  // INTO :bA,:bB … : the outputs, removed from the SQL.
+  void into_list() {
+    std::size_t n = next_significant(tokens_, i_ + 1);
+    while (n < tokens_.size() && tokens_[n].type == Token::Type::bind) {
+      out_.outputs.push_back(out_.occurrences++);
+      std::size_t after = next_significant(tokens_, n + 1);
+      if (after < tokens_.size() && tokens_[after].text == ",") {
+        n = next_significant(tokens_, after + 1);
+      } else {
+        n = after;
+        break;
+      }
+    }
+    i_ = n - 1;
+    trim_trailing_space();
+  }
+
+  std::string parameter(std::size_t number) const {
+    return (dialect_ == Dialect::sqlite ? "?" : "$") + std::to_string(number);
+  }
+
+  void trim_trailing_space() {
+    while (!out_.sql.empty() && out_.sql.back() == ' ') out_.sql.pop_back();
+    if (i_ + 1 >= tokens_.size() || out_.sql.empty()) return;
+    // Keep one blank between the pieces on either side of what was removed.
+    std::size_t n = next_significant(tokens_, i_ + 1);
+    if (n < tokens_.size()) {
+      const std::string& next = tokens_[n].text;
+      if (next != ")" && next != "," && next != ";") out_.sql += ' ';
+      i_ = n - 1;
+    }
+  }
+
+ public:
+  Translation finish() {
+    Translation t = run();
+    std::size_t next_parameter = t.inputs.size();
+    std::string sql;
+    std::size_t k = 0;
+    for (char c : t.sql) {
+      if (c == '\x01') {
+        SequenceUse use = pending_sequences_.at(k++);
+        use.parameter = ++next_parameter;
+        sql += parameter(use.parameter);
+        t.sequences.push_back(use);
+      } else {
+        sql += c;
+      }
+    }
+    t.sql = std::move(sql);
+    return t;
+  }
+
+ private:
+  std::vector<Token> tokens_;
+  Dialect dialect_;
+  Translation out_;
+  std::size_t i_ = 0;
+  std::vector<SequenceUse> pending_sequences_;
+};
+
+}  // namespace
+
+Translation translate(std::string_view text, Dialect dialect) {
+  return Translator(text, dialect).finish();
+}
+
+}  // namespace db

@@ -1,0 +1,278 @@
+#include "run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "text.h"
+
+#ifndef RESPDB_VERSION
+#define RESPDB_VERSION "0"
+#endif
+
+namespace respdb {
+namespace {
+
+// sqlglm hands the message over in a 512-byte buffer.
+constexpr std::size_t message_capacity = 511;
+
+void console(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+struct CommandLine {
+  bool help = false, version = false, dry_run = false;
+  std::vector<std::string> arguments;
+  std::string wrong;
+};
+
+CommandLine parse(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h")
+      line.help = true;
+    else if (a == "--version")
+      line.version = true;
+    else if (a == "--dry-run")
+      line.dry_run = true;
+    else if (a.size() > 1 && a[0] == '-')
+      line.wrong = a;
+    else
+      line.arguments.push_back(a);
+  }
+  return line;
+}
+
+std::string usage(const Program& program) {
+  if (program.table_file.empty()) return text_of("\n\n %s <Station File>\n\n", std::string(program.name).c_str());
+  return text_of("\n\n %s [--dry-run]\n\n", std::string(program.name).c_str());
+}
+
+void print_help(const Program& program) {
+  console(text_of(
+      "%s — %s\n\n"
+      "usage: %s%s [--dry-run] [--help] [--version]\n\n"
+      "Reads %s in the current directory, echoes what it understood, inserts its\n"
+      "rows in one transaction and writes SQL errors to Error.log.\n\n"
+      "  --dry-run  do everything, then roll back instead of committing\n\n"
+      "Settings (environment, else the file named by RESPDB_CONFIG, ./respdb.conf or\n"
+      "~/.config/respdb/respdb.conf with lines 'key = value'):\n"
+      "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, or a service name\n"
+      "  RESPDB_USER      user           database user (default vadrodba)\n"
+      "  RESPDB_PASSWORD  password       database password\n"
+      "  RESPDB_COEFF_DIR coeff_dir      directory of the FIR coefficient files\n\n"
+      "Exit status: 0 loaded and committed; 1 nothing committed; 2 usage;\n"
+      "3 committed, but some statements failed (see Error.log).\n",
+      std::string(program.name).c_str(), std::string(program.summary).c_str(),
+      std::string(program.name).c_str(), program.table_file.empty() ? " <Station File>" : "",
+      program.table_file.empty() ? "<Station File>.tbl" : std::string(program.table_file).c_str()));
+}
+
+std::string report_text(const db::Outcome& outcome) {
+  const std::size_t length = std::min(outcome.message.size(), message_capacity);
+  return text_of("\n%.*s \n", static_cast<int>(length), outcome.message.c_str());
+}
+
+}  // namespace
+
+int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+  CommandLine line = parse(argc, argv);
+  if (line.help) {
+    print_help(program);
+    return exit_clean;
+  }
+  if (line.version) {
+    console(text_of("%s %s\n", std::string(program.name).c_str(), RESPDB_VERSION));
+    return exit_clean;
+  }
+  const std::size_t wanted = program.table_file.empty() ? 1 : 0;
+  if (!line.wrong.empty() || line.arguments.size() != wanted) {
+    console(usage(program));
+    return exit_usage;
+  }
+
+  Settings settings;
+  if (auto problem = load_settings(settings)) {
+    console("\n Error [" + *problem + "].\n\n");
+    return exit_nothing_committed;
+  }
+  if (settings.connect.empty()) {
+    console(
+        "\n Error [no database is configured: set RESPDB_CONNECT, or connect in respdb.conf].\n\n");
+    return exit_nothing_committed;
+  }
+
+  std::FILE* log = std::fopen("Error.log", "w+");
+  if (!log) {
+    console("\n Error [File (Error.log) could not be opened].\n\n");
+    return exit_nothing_committed;
+  }
+  const std::string table_name =
+      program.table_file.empty() ? line.arguments[0] + ".tbl" : std::string(program.table_file);
+  TableFile table(table_name);
+  if (!table.is_open()) {
+    std::fclose(log);
+    console(text_of("\n Error [File (%s) could not be opened].\n\n", table_name.c_str()));
+    return exit_nothing_committed;
+  }
+
+  db::ConnectOptions options{settings.connect, settings.user, settings.password, true, false};
+  db::Outcome failure;
+  std::unique_ptr<db::Session> session = db::connect(options, failure);
+  Run run(program, table, log, std::move(session));
+  if (failure.failed()) return run.finish_failed_connect(failure);
+  run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
+
+  try {
+    while (auto next = table.next()) handle_line(run, *next);
+  } catch (const BadInput& bad) {
+    return run.reject(bad);
+  } catch (const RunAborted& aborted) {
+    return aborted.status;
+  }
+  return run.finish(line.dry_run);
+}
+
+Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session)
+    : program_(program), table_(table), log_(log), session_(std::move(session)) {
+  if (session_) session_->on_completion([this](const db::Outcome& outcome) { completed(outcome); });
+}
+
+Run::~Run() {
+  if (log_) std::fclose(log_);
+  std::fflush(stdout);
+}
+
+void Run::echo(std::string_view text) {
+  held_.push_back({Entry::Kind::console, std::string(text)});
+  write_out();
+}
+
+void Run::log(std::string_view text) {
+  held_.push_back({Entry::Kind::log, std::string(text)});
+  write_out();
+}
+
+void Run::modify(std::string_view statement, std::initializer_list<db::Bind> binds) {
+  held_.push_back({Entry::Kind::pending, {}});
+  session_->send(statement, binds);
+  check_transaction();
+}
+
+db::Code Run::select(std::string_view statement, std::initializer_list<db::Bind> binds) {
+  db::Outcome outcome = session_->execute(statement, binds);
+  if (outcome.failed()) sql_error(outcome);
+  check_transaction();
+  return outcome.code;
+}
+
+db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind> binds) {
+  db::Outcome outcome = session_->execute(statement, binds);
+  if (outcome.transaction_lost) {
+    sql_error(outcome);
+    check_transaction();
+  }
+  return outcome;
+}
+
+void Run::completed(const db::Outcome& outcome) {
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    if (held_[i].kind != Entry::Kind::pending) continue;
+    if (outcome.failed()) {
+      ++sql_errors_;
+      transaction_lost_ = transaction_lost_ || outcome.transaction_lost;
+      const std::string report = "\nORACLE error detected:" + report_text(outcome);
+      held_[i] = {Entry::Kind::log, report};
+      held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(i) + 1, {Entry::Kind::console, report});
+    } else {
+      held_[i] = {Entry::Kind::console, {}};
+    }
+    break;
+  }
+  write_out();
+}
+
+void Run::sql_error(const db::Outcome& outcome) {
+  ++sql_errors_;
+  transaction_lost_ = transaction_lost_ || outcome.transaction_lost;
+  const std::string report = "\nORACLE error detected:" + report_text(outcome);
+  log(report);
+  echo(report);
+}
+
+void Run::write_out() {
+  while (!held_.empty() && held_.front().kind != Entry::Kind::pending) {
+    const Entry& entry = held_.front();
+    if (entry.kind == Entry::Kind::console)
+      console(entry.text);
+    else if (log_)
+      std::fwrite(entry.text.data(), 1, entry.text.size(), log_);
+    held_.pop_front();
+  }
+}
+
+// Completes every statement in flight, so that all their reports are out.
+void Run::settle() {
+  if (session_) session_->sync();
+  write_out();
+}
+
+void Run::check_transaction() {
+  if (!transaction_lost_) return;
+  settle();
+  const char* message = "\n Error [the database ended the transaction: nothing of this run was committed].\n\n";
+  log(message);
+  echo(message);
+  session_.reset();
+  throw RunAborted{exit_nothing_committed};
+}
+
+void Run::roll_back() {
+  db::Outcome outcome = session_->execute("ROLLBACK WORK RELEASE", {});
+  if (outcome.failed()) sql_error(outcome);
+}
+
+void Run::abort(std::string_view message, Channel channel, int status) {
+  settle();
+  if (channel == Channel::console)
+    echo(message);
+  else
+    log(message);
+  roll_back();
+  std::fflush(stdout);
+  throw RunAborted{status};
+}
+
+int Run::reject(const BadInput& bad) {
+  settle();
+  log(bad.report());
+  echo(bad.report());
+  roll_back();
+  return exit_nothing_committed;
+}
+
+int Run::finish_failed_connect(const db::Outcome& failure) {
+  sql_error(failure);
+  return exit_nothing_committed;
+}
+
+int Run::finish(bool dry_run) {
+  settle();
+  log("\n");
+  echo("\n\n");
+  std::fclose(log_);
+  log_ = nullptr;
+  echo("\n Disconnecting from ORACLE ...\n\n");
+  const bool clean = sql_errors_ == 0;
+  db::Outcome outcome = session_->execute(dry_run ? "ROLLBACK WORK RELEASE" : "COMMIT WORK RELEASE", {});
+  if (outcome.failed()) {
+    // The log is closed by now: the report goes to the console only.
+    echo("\nORACLE error detected:" + report_text(outcome));
+    return exit_nothing_committed;
+  }
+  if (dry_run) echo("\n Dry run: rolled back, nothing was committed.\n\n");
+  return clean ? exit_clean : exit_committed_with_errors;
+}
+
+}  // namespace respdb

@@ -1,0 +1,109 @@
+#pragma once
+// The frame every loader runs in: Error.log, the table file, the session, the
+// reading loop, the SQL error report, the abort sequence and the end of run.
+//
+// All console and Error.log output goes through the run. A statement whose
+// result the loader does not read may still be in flight when the next line is
+// echoed; the run holds the output behind it until it has completed, so the
+// console and Error.log read as if every statement had finished at once.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "db/bind.h"
+#include "db/session.h"
+#include "settings.h"
+#include "table_file.h"
+
+namespace respdb {
+
+// Exit statuses of every loader.
+enum ExitStatus : int {
+  exit_clean = 0,
+  exit_nothing_committed = 1,
+  exit_usage = 2,
+  exit_committed_with_errors = 3,
+};
+
+struct Program {
+  std::string_view name;
+  std::string_view table_file;  // empty when the command line names it
+  std::string_view summary;     // one line for --help
+};
+
+class Run;
+// Called for every line the reading loop reads at the top level.
+using RecordHandler = std::function<void(Run&, const Line&)>;
+
+// Runs a loader from its command line to its exit status.
+int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line);
+
+// Where the abort sequence writes its message.
+enum class Channel { console, log };
+
+class Run {
+ public:
+  Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session);
+  ~Run();
+
+  TableFile& table() { return table_; }
+  Fields fields(const Line& line) const { return Fields(table_, line); }
+
+  // Echo lines and messages, in the exact texts the records give.
+  void echo(std::string_view text);
+  void log(std::string_view text);
+
+  // A statement whose outcome the loader does not read: an SQL error is
+  // reported at its place in the output and the run goes on.
+  void modify(std::string_view statement, std::initializer_list<db::Bind> binds);
+  // A single-row SELECT … INTO: an SQL error is reported here; the caller reads
+  // the code (ok, no row, error) and its outputs.
+  db::Code select(std::string_view statement, std::initializer_list<db::Bind> binds);
+  // The same for a statement whose errors are the caller's to judge (the date
+  // conversion): nothing is reported.
+  db::Outcome ask(std::string_view statement, std::initializer_list<db::Bind> binds);
+
+  // The abort sequence: the message, rollback, exit with `status`.
+  [[noreturn]] void abort(std::string_view message, Channel channel, int status);
+
+  // Ends the run after the reading loop; returns the exit status.
+  int finish(bool dry_run);
+  // Bad input: the report, rollback, exit status 1.
+  int reject(const BadInput& bad);
+  // The connect failed: its SQL error report, exit status 1.
+  int finish_failed_connect(const db::Outcome& failure);
+
+ private:
+  struct Entry {
+    enum class Kind { console, log, pending } kind;
+    std::string text;
+  };
+
+  void completed(const db::Outcome& outcome);
+  void sql_error(const db::Outcome& outcome);
+  void write_out();
+  void check_transaction();
+  void settle();
+  void roll_back();
+
+  const Program& program_;
+  TableFile& table_;
+  std::FILE* log_;
+  std::unique_ptr<db::Session> session_;
+  std::deque<Entry> held_;
+  int sql_errors_ = 0;
+  bool transaction_lost_ = false;
+};
+
+// Thrown to leave the reading loop for the abort sequence; carries the status.
+struct RunAborted {
+  int status;
+};
+
+}  // namespace respdb

@@ -1,0 +1,87 @@
+#include "settings.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace respdb {
+namespace {
+
+struct Source {
+  const char* variable;
+  const char* key;
+  std::string Settings::*field;
+};
+
+const Source sources[] = {
+    {"RESPDB_USER", "user", &Settings::user},
+    {"RESPDB_PASSWORD", "password", &Settings::password},
+    {"RESPDB_CONNECT", "connect", &Settings::connect},
+    {"RESPDB_COEFF_DIR", "coeff_dir", &Settings::coeff_dir},
+};
+
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The one configuration file in force, or empty when there is none.
+std::string config_path() {
+  if (const char* named = std::getenv("RESPDB_CONFIG"); named && *named) return named;
+  if (exists("respdb.conf")) return "respdb.conf";
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    std::string path = std::string(home) + "/.config/respdb/respdb.conf";
+    if (exists(path)) return path;
+  }
+  return "";
+}
+
+std::optional<std::string> read_config(const std::string& path, std::map<std::string, std::string>& values) {
+  std::ifstream in(path);
+  if (!in) return "cannot read the configuration file " + path;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const auto equals = line.find('=');
+    std::string key = trim(line.substr(0, equals));
+    bool known = false;
+    for (const Source& s : sources) known = known || key == s.key;
+    if (equals == std::string::npos || !known)
+      return path + " line " + std::to_string(number) + ": expected one of user, password, connect, coeff_dir as 'key = value'";
+    values[key] = trim(line.substr(equals + 1));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> load_settings(Settings& settings) {
+  std::map<std::string, std::string> file_values;
+  const std::string path = config_path();
+  if (!path.empty()) {
+    if (auto error = read_config(path, file_values)) return error;
+    struct stat info;
+    if (file_values.count("password") && ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
+      return "the configuration file " + path +
+             " holds a password and can be read by other users; make it private (chmod 600)";
+  }
+  for (const Source& s : sources) {
+    if (const char* value = std::getenv(s.variable)) {
+      settings.*s.field = value;
+    } else if (auto found = file_values.find(s.key); found != file_values.end()) {
+      settings.*s.field = found->second;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace respdb

@@ -1,0 +1,74 @@
+// respdb-init: creates the schema and its reference rows in the configured
+// database. A database that already holds the schema is left as it is.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "db/session.h"
+#include "schema.h"
+#include "settings.h"
+
+#ifndef RESPDB_VERSION
+#define RESPDB_VERSION "0"
+#endif
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "respdb-init: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf(
+          "respdb-init — creates the respdb schema in the configured database\n\n"
+          "usage: respdb-init [--help] [--version]\n\n"
+          "The database is the connect setting (RESPDB_CONNECT, or connect in respdb.conf):\n"
+          "sqlite:PATH creates the file if it is missing; a PostgreSQL database must exist.\n"
+          "A database that already holds the schema is left unchanged.\n");
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("respdb-init %s\n", RESPDB_VERSION);
+      return 0;
+    }
+    std::fprintf(stderr, "usage: respdb-init [--help] [--version]\n");
+    return 2;
+  }
+
+  respdb::Settings settings;
+  if (auto problem = respdb::load_settings(settings)) return fail(*problem);
+  if (settings.connect.empty())
+    return fail("no database is configured: set RESPDB_CONNECT, or connect in respdb.conf");
+
+  const bool sqlite = settings.connect.rfind("sqlite:", 0) == 0;
+  db::ConnectOptions options{settings.connect, settings.user, settings.password, false, true};
+  db::Outcome failure;
+  auto session = db::connect(options, failure);
+  if (!session) return fail(failure.message);
+
+  std::vector<db::TextRow> rows;
+  if (!session->query_text("select count(*) from D_Format", rows).failed()) {
+    std::printf("respdb-init: the database already holds the schema; nothing changed.\n");
+    session->execute("ROLLBACK WORK RELEASE", {});
+    return 0;
+  }
+  for (std::string_view script : {sqlite ? respdb::schema::sqlite : respdb::schema::postgresql,
+                                  respdb::schema::formats}) {
+    db::Outcome outcome = session->run_script(script);
+    if (outcome.failed()) {
+      session->execute("ROLLBACK WORK RELEASE", {});
+      return fail("creating the schema failed: " + outcome.message);
+    }
+  }
+  db::Outcome committed = session->execute("COMMIT WORK RELEASE", {});
+  if (committed.failed()) return fail("creating the schema failed: " + committed.message);
+  std::printf("respdb-init: schema created.\n");
+  return 0;
+}

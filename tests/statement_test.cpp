@@ -1,0 +1,7 @@
+#include "db/statement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TEST(Statement, placeholder) { SUCCEED(); }
+}
