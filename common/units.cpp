@@ -1,0 +1,56 @@
+#include "units.h"
+
+#include <string_view>
+
+namespace respdb {
+namespace {
+
+struct UnitStatements {
+  std::string_view look_up;
+  std::string_view create;
+};
+
+UnitStatements statements_for(FixedUnit unit) {
+  switch (unit) {
+    case FixedUnit::V:
+      return {"select id into :b0  from D_Unit where name='V'",
+              "insert into D_Unit(id,name,description) values (:b0,'V',null )"};
+    case FixedUnit::COUNTS:
+      return {"select id into :b0  from D_Unit where name='COUNTS'",
+              "insert into D_Unit(id,name,description) values (:b0,'COUNTS',null )"};
+    case FixedUnit::A:
+      break;
+  }
+  return {"select id into :b0  from D_Unit where name='A'",
+          "insert into D_Unit(id,name,description) values (:b0,'A',null )"};
+}
+
+// The look-up decides on the identifier's value, not on its result code: a
+// row whose id is 0 counts as absent.
+std::int32_t find_or_create(Run& run, const UnitStatements& s, std::string* name) {
+  std::int32_t id = 0;
+  if (name)
+    run.select(s.look_up, {db::bind(id), db::bind(*name)});
+  else
+    run.select(s.look_up, {db::bind(id)});
+  if (id != 0) return id;
+  run.select("select uniseq.nextval  into :b0  from DUAL ", {db::bind(id)});
+  if (name)
+    run.modify(s.create, {db::bind(id), db::bind(*name)});
+  else
+    run.modify(s.create, {db::bind(id)});
+  return id;
+}
+
+}  // namespace
+
+std::int32_t get_unit_id(Run& run, FixedUnit unit) { return find_or_create(run, statements_for(unit), nullptr); }
+
+std::int32_t get_unit_id(Run& run, std::string& units) {
+  return find_or_create(run,
+                        {"select id into :b0  from D_Unit where name=:b1",
+                         "insert into D_Unit(id,name,description) values (:b0,:b1,null )"},
+                        &units);
+}
+
+}  // namespace respdb

@@ -1,0 +1,86 @@
+// condload: filter-amplifiers with their channels and the channels' responses
+// from filamp.tbl.
+
+#include <cstdint>
+#include <string>
+
+#include "dates.h"
+#include "run.h"
+#include "stages.h"
+#include "text.h"
+#include "units.h"
+
+namespace {
+
+using respdb::Fields;
+using respdb::Line;
+using respdb::Run;
+using respdb::text_of;
+
+struct Filamp {
+  std::string paid;
+  std::string sn;
+  std::string s_dat;
+  std::string e_dat;
+  std::int32_t nb_pchan = 0;
+};
+
+struct Channel {
+  std::int32_t i = 0;
+  float gain = 0;
+  float freq = 0;
+  std::int32_t nb_line = 0;
+};
+
+// A channel has a response sequence only when it has stages; they all carry V
+// at their input and output.
+void load_channel(Run& run, std::int32_t i, std::int32_t nb_pchan, const Line& preamp_line) {
+  respdb::StageContext stage;
+  const Line line = run.table().expect("channel line", nb_pchan, preamp_line);
+  const Fields f = run.fields(line);
+  Channel c{i, f.real(2, "gain"), f.real(3, "freq"), f.integer(4, "nb_line")};
+  run.echo(text_of("\n\t Channel : %f\t%f\t%d", static_cast<double>(c.gain), static_cast<double>(c.freq),
+                   c.nb_line));
+  if (c.nb_line != 0) {
+    run.modify(
+        "insert into Filamp_PChannel(filamp_id,pchannel_nb,gain,frequency,seqresp_id,lddate) values "
+        "(filampseq.currval ,:b0,:b1,:b2,respseq.nextval ,sysdate )",
+        {db::bind(c.i), db::bind(c.gain), db::bind(c.freq)});
+    stage.unitout = respdb::get_unit_id(run, respdb::FixedUnit::V);
+    stage.unitin = stage.unitout;
+  } else {
+    run.modify(
+        "insert into Filamp_PChannel(filamp_id,pchannel_nb,gain,frequency,seqresp_id,lddate) values "
+        "(filampseq.currval ,:b0,:b1,:b2,null ,sysdate )",
+        {db::bind(c.i), db::bind(c.gain), db::bind(c.freq)});
+  }
+  respdb::load_stages(run, stage, c.nb_line, line, {respdb::PolynomialStage::defined_on_line, nullptr});
+}
+
+void load_line(Run& run, const Line& line) {
+  const Fields f = run.fields(line);
+  if (f.keyword() != "PREAMP") return respdb::refuse_stray_stage_line(f);
+  Filamp a;
+  a.paid = f.text(1, "paid", 31);
+  a.sn = f.text(2, "sn", 31);
+  f.text(3, "on-date", respdb::date_word_width);
+  f.text(4, "off-date", respdb::date_word_width);
+  a.nb_pchan = f.integer(5, "nb_pchan");
+  a.s_dat = respdb::convert_date(run, f, 3, "on-date");
+  a.e_dat = respdb::convert_date(run, f, 4, "off-date");
+  run.modify(
+      "insert into Filamp(filamp_id,name,serial_nb,ondate,offdate,nb_pchannel,lddate) values "
+      "(filampseq.nextval ,:b0,:b1,:b2,:b3,:b4,sysdate )",
+      {db::bind(a.paid), db::bind(a.sn), db::bind(a.s_dat), db::bind(a.e_dat), db::bind(a.nb_pchan)});
+  run.echo(text_of("\n Filter-Amplifier : %s\t%s\t%s\t%s\t%d", a.paid.c_str(), a.sn.c_str(), a.s_dat.c_str(),
+                   a.e_dat.c_str(), a.nb_pchan));
+  for (std::int32_t i = 1; i <= a.nb_pchan; ++i) load_channel(run, i, a.nb_pchan, line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const respdb::Program program{"condload", "filamp.tbl",
+                                "loads filter-amplifiers with their channels and responses"};
+  return respdb::run_loader(argc, argv, program, load_line);
+}

@@ -1,0 +1,88 @@
+// probeload: sensors with their components and the components' responses
+// from sensor.tbl.
+
+#include <cstdint>
+#include <string>
+
+#include "dates.h"
+#include "run.h"
+#include "stages.h"
+#include "text.h"
+#include "units.h"
+
+namespace {
+
+using respdb::Fields;
+using respdb::Line;
+using respdb::Run;
+using respdb::text_of;
+
+struct Sensor {
+  std::string sid;
+  std::string sn;
+  std::string s_dat;
+  std::string e_dat;
+  std::int32_t nb_comp = 0;
+};
+
+struct Component {
+  std::int32_t i = 0;
+  std::string chan;
+  std::string stype;
+  std::string units;
+  float sens = 0;
+  float freq = 0;
+  std::int32_t nb_line = 0;
+};
+
+// Every component opens a response sequence of its own, also without stages;
+// its stages carry its own unit at their input and V at their output.
+void load_component(Run& run, std::int32_t i, std::int32_t nb_comp, const Line& sensor_line) {
+  respdb::StageContext stage;
+  const Line line = run.table().expect("component line", nb_comp, sensor_line);
+  const Fields f = run.fields(line);
+  Component c{i,
+              f.text(1, "chan", 31),
+              f.text(2, "stype", 31),
+              f.text(3, "units", 31),
+              f.real(4, "sens"),
+              f.real(5, "freq"),
+              f.integer(6, "nb_line")};
+  run.modify(
+      "insert into Sensor_Component(sensor_id,component_nb,channel_comp,component_type,sensitivity,frequency,"
+      "seqresp_id,lddate) values (sensorseq.currval ,:b0,:b1,:b2,:b3,:b4,respseq.nextval ,sysdate )",
+      {db::bind(c.i), db::bind(c.chan), db::bind(c.stype), db::bind(c.sens), db::bind(c.freq)});
+  run.echo(text_of("\n\t Component : %s\t%s\t%s\t%f\t%f\t%d", c.chan.c_str(), c.stype.c_str(), c.units.c_str(),
+                   static_cast<double>(c.sens), static_cast<double>(c.freq), c.nb_line));
+  stage.unitin = respdb::get_unit_id(run, c.units);
+  stage.unitout = respdb::get_unit_id(run, respdb::FixedUnit::V);
+  respdb::load_stages(run, stage, c.nb_line, line, {respdb::PolynomialStage::by_name, nullptr});
+}
+
+void load_line(Run& run, const Line& line) {
+  const Fields f = run.fields(line);
+  if (f.keyword() != "SENSOR") return respdb::refuse_stray_stage_line(f);
+  Sensor s;
+  s.sid = f.text(1, "sid", 31);
+  s.sn = f.text(2, "sn", 31);
+  f.text(3, "on-date", respdb::date_word_width);
+  f.text(4, "off-date", respdb::date_word_width);
+  s.nb_comp = f.integer(5, "nb_comp");
+  s.s_dat = respdb::convert_date(run, f, 3, "on-date");
+  s.e_dat = respdb::convert_date(run, f, 4, "off-date");
+  run.modify(
+      "insert into Sensor(sensor_id,name,serial_nb,ondate,offdate,nb_component,lddate) values "
+      "(sensorseq.nextval ,:b0,:b1,:b2,:b3,:b4,sysdate )",
+      {db::bind(s.sid), db::bind(s.sn), db::bind(s.s_dat), db::bind(s.e_dat), db::bind(s.nb_comp)});
+  run.echo(text_of("\n Sensor : %s\t%s\t%s\t%s\t%d", s.sid.c_str(), s.sn.c_str(), s.s_dat.c_str(),
+                   s.e_dat.c_str(), s.nb_comp));
+  for (std::int32_t i = 1; i <= s.nb_comp; ++i) load_component(run, i, s.nb_comp, line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const respdb::Program program{"probeload", "sensor.tbl",
+                                "loads sensors with their components and responses"};
+  return respdb::run_loader(argc, argv, program, load_line);
+}
