@@ -27,7 +27,7 @@ BEGIN
   f := regexp_match(btrim(date_text),
          '^(\d{4})([/-])(\d{2})\2(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?$');
   IF f IS NULL THEN
-    RAISE EXCEPTION 'cannot read date "%"', coalesce(date_text, 'NULL')
+    RAISE EXCEPTION 'kronal.string2nominal: cannot read date %', quote_nullable(date_text)
       USING ERRCODE = 'invalid_datetime_format';
   END IF;
   RETURN extract(epoch FROM make_timestamp(
