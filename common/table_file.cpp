@@ -1,5 +1,6 @@
 #include "table_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -110,8 +111,11 @@ std::int32_t Fields::integer(std::size_t word, std::string_view field) const {
 float Fields::real(std::size_t word, std::string_view field) const {
   const std::string& w = this->word(word, field);
   if (!is_decimal(w, false)) fail(field, quoted(w) + " is not a number");
+  errno = 0;
   const float value = std::strtof(w.c_str(), nullptr);
-  if (!std::isfinite(value)) fail(field, quoted(w) + " is out of range");
+  // Too large becomes infinite; too small becomes 0, which is not the number written.
+  if (!std::isfinite(value) || (errno == ERANGE && value == 0.0f))
+    fail(field, quoted(w) + " is out of range");
   return value;
 }
 
