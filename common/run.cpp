@@ -185,6 +185,9 @@ void Run::completed(const db::Outcome& outcome) {
       const std::string report = "\nORACLE error detected:" + report_text(outcome);
       held_[i] = {Entry::Kind::log, report};
       held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(i) + 1, {Entry::Kind::console, report});
+      // The run ends at this statement: what was held behind it belongs to
+      // statements that never ran and records the run never reached.
+      if (outcome.transaction_lost) held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i) + 2, held_.end());
     } else {
       held_[i] = {Entry::Kind::console, {}};
     }

@@ -510,3 +510,52 @@ CREATE TABLE Station_Datalogger_LChannel (
   CONSTRAINT station_datalogger_lchannel_unit_calib_fk FOREIGN KEY (unit_calib)
     REFERENCES D_Unit (id)
 );
+
+-- ---------------------------------------------------------------------------
+-- Oracle's TO_DATE, as the statement texts call it (the client writes
+-- oracle.to_date for it). PostgreSQL's own to_date reads day 0 of a year as
+-- 1 January and day 366 of a common year as an error of another wording;
+-- this one refuses both, with the texts every backend gives.
+CREATE SCHEMA oracle;
+
+CREATE FUNCTION oracle.to_date(date_text text, format text) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+  f text[];
+  year integer;
+  days_in_year integer;
+  month_days integer;
+BEGIN
+  IF date_text IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF format = 'YYYY.DDD' THEN
+    f := regexp_match(date_text, '^(\d{4})\.(\d{3})$');
+    IF f IS NULL OR f[1]::integer < 1 THEN
+      RAISE EXCEPTION 'ORA-01841: date text not understood: "%"', date_text
+        USING ERRCODE = 'invalid_datetime_format';
+    END IF;
+    year := f[1]::integer;
+    days_in_year := CASE WHEN (year % 4 = 0 AND year % 100 <> 0) OR year % 400 = 0 THEN 366 ELSE 365 END;
+    IF f[2]::integer NOT BETWEEN 1 AND days_in_year THEN
+      RAISE EXCEPTION 'ORA-01848: day of year must be between 1 and 365 (366 for leap year)'
+        USING ERRCODE = 'datetime_field_overflow';
+    END IF;
+    RETURN make_date(year, 1, 1) + (f[2]::integer - 1);
+  END IF;
+  IF format = 'YYYY/MM/DD HH24:MI:SS' THEN
+    f := regexp_match(date_text, '^(\d{4})[/-](\d{2})[/-](\d{2})[ T](\d{2}):(\d{2}):(\d{2})$');
+    IF f IS NOT NULL AND f[1]::integer >= 1 AND f[2]::integer BETWEEN 1 AND 12 THEN
+      month_days := extract(day FROM make_date(f[1]::integer, f[2]::integer, 1) + interval '1 month' - interval '1 day');
+      IF f[3]::integer BETWEEN 1 AND month_days AND f[4]::integer <= 23 AND f[5]::integer <= 59
+         AND f[6]::integer <= 59 THEN
+        RETURN make_timestamp(f[1]::integer, f[2]::integer, f[3]::integer, f[4]::integer, f[5]::integer,
+                              f[6]::integer);
+      END IF;
+    END IF;
+    RAISE EXCEPTION 'ORA-01841: date text not understood: "%"', date_text
+      USING ERRCODE = 'invalid_datetime_format';
+  END IF;
+  RAISE EXCEPTION 'ORA-01821: date format not recognized' USING ERRCODE = 'invalid_datetime_format';
+END
+$$;

@@ -1,11 +1,513 @@
 #include "db/postgres_session.h"
 
-namespace db {
+#include <libpq-fe.h>
 
-// Placeholder until the PostgreSQL backend lands: refuses the connect.
+#include <deque>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "db/messages.h"
+#include "db/postgres_login.h"
+#include "db/postgres_results.h"
+#include "db/statement.h"
+
+// PostgreSQL ends the whole transaction at the first failed statement, while a
+// run needs a failed statement to leave no trace and the transaction to go on.
+// So statements run in groups under a savepoint: a group that succeeds is
+// released; when one of its statements fails, the group is rolled back to its
+// savepoint and the statements before the failed one run again. That is safe
+// because they do the same the second time (sysdate is the transaction's start
+// time), except a statement that draws a sequence value: it always forms a
+// group of its own, so that it never runs twice and the currval that the
+// statements around it read never changes under them.
+//
+// Statements whose results the caller does not wait for are sent in libpq's
+// pipeline mode without waiting; the pipeline is synced and drained when a
+// result is needed or the queue is long. After a failure the server skips
+// everything up to the sync; those statements never ran and are sent again.
+// Outcomes reach the caller in the order the statements were sent.
+
+namespace db {
+namespace {
+
+// Statements in flight before the pipeline is drained without being asked.
+constexpr std::size_t queue_limit = 1000;
+
+// The prepared statements of the savepoint that each group runs under.
+constexpr const char* savepoint_name = "respdb_savepoint";
+constexpr const char* release_name = "respdb_release";
+constexpr const char* rollback_name = "respdb_rollback";
+
+struct ResultDeleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// A distinct statement text, translated and prepared once per session.
+struct Prepared {
+  Translation statement;
+  std::string name;
+  // Running it twice would draw another value than the first run did.
+  bool draws_sequence = false;
+  // The server holds it, or its Parse is in the pipeline ahead.
+  bool parsed = false;
+};
+
+// A statement whose outcome has not been handed over yet.
+struct InFlight {
+  enum class State {
+    to_send,  // not sent, or skipped by the server: it never ran
+    sent,     // in the pipeline
+    ran,      // succeeded under a savepoint not yet released
+    done,     // its outcome is final
+  };
+  Prepared* prepared = nullptr;
+  std::vector<std::optional<std::string>> values;
+  // execute() or open() returns its outcome instead of completing it.
+  bool returned = false;
+  State state = State::to_send;
+  std::size_t group = 0;
+  Outcome outcome;
+  Result rows;
+};
+
+// What the pipeline holds, in the order the server answers.
+struct Command {
+  enum class Kind { savepoint, release, rollback, parse, execute, sync } kind;
+  InFlight* statement = nullptr;
+  std::size_t group = 0;
+};
+
+class PostgresCursor final : public Cursor {
+ public:
+  explicit PostgresCursor(Result rows) : rows_(std::move(rows)) {}
+
+  Outcome fetch(std::span<const Bind> outputs) override {
+    if (next_ >= PQntuples(rows_.get())) return Outcome::none();
+    for (std::size_t i = 0; i < outputs.size() && static_cast<int>(i) < PQnfields(rows_.get()); ++i)
+      assign(outputs[i], value_text(rows_.get(), next_, static_cast<int>(i)));
+    ++next_;
+    return Outcome::success();
+  }
+
+ private:
+  Result rows_;
+  int next_ = 0;
+};
+
+class PostgresSession final : public Session {
+ public:
+  PostgresSession(PGconn* connection, const ConnectOptions& options)
+      : connection_(connection), options_(options) {}
+  ~PostgresSession() override { close(); }
+
+  Outcome start();
+
+  void send(std::string_view text, std::span<const Bind> binds) override {
+    Prepared& p = prepare(text);
+    if (p.statement.kind != StatementKind::modify) return complete(execute(text, binds));
+    enqueue(p, binds, false);
+    if (in_flight_.size() >= queue_limit) settle();
+    deliver();
+  }
+
+  Outcome execute(std::string_view text, std::span<const Bind> binds) override {
+    Prepared& p = prepare(text);
+    switch (p.statement.kind) {
+      case StatementKind::commit_release:
+        return end("COMMIT");
+      case StatementKind::rollback_release:
+        return end("ROLLBACK");
+      case StatementKind::query:
+        throw std::logic_error("a query runs through a cursor: " + std::string(text));
+      default:
+        break;
+    }
+    Result rows;
+    Outcome outcome = run_now(p, binds, rows);
+    if (outcome.failed() || p.statement.kind != StatementKind::select_into) return outcome;
+    return select_into(p.statement, rows.get(), binds);
+  }
+
+  std::unique_ptr<Cursor> open(std::string_view text, std::span<const Bind> binds, Outcome& outcome) override {
+    Prepared& p = prepare(text);
+    if (p.statement.kind != StatementKind::query) throw std::logic_error("not a query: " + std::string(text));
+    Result rows;
+    outcome = run_now(p, binds, rows);
+    if (outcome.failed()) return nullptr;
+    return std::make_unique<PostgresCursor>(std::move(rows));
+  }
+
+  void sync() override {
+    settle();
+    deliver();
+  }
+
+  Outcome run_script(std::string_view sql) override {
+    std::vector<TextRow> ignored;
+    return administer(sql, ignored);
+  }
+
+  Outcome query_text(std::string_view sql, std::vector<TextRow>& rows) override { return administer(sql, rows); }
+
+ private:
+  Prepared& prepare(std::string_view text) {
+    auto found = cache_.find(std::string(text));
+    if (found != cache_.end()) return found->second;
+    Prepared p;
+    p.statement = translate(text, Dialect::postgresql);
+    p.name = "respdb_" + std::to_string(cache_.size() + 1);
+    p.draws_sequence = p.statement.sql.find("nextval(") != std::string::npos;
+    return cache_.emplace(std::string(text), std::move(p)).first->second;
+  }
+
+  // Queues a statement, with the values of its inputs as they are now.
+  InFlight& enqueue(Prepared& p, std::span<const Bind> binds, bool returned) {
+    const Translation& t = p.statement;
+    if (binds.size() != t.occurrences)
+      throw std::logic_error("statement takes " + std::to_string(t.occurrences) + " binds, given " +
+                             std::to_string(binds.size()) + ": " + t.sql);
+    InFlight& f = in_flight_.emplace_back();
+    f.prepared = &p;
+    f.returned = returned;
+    for (std::size_t occurrence : t.inputs) f.values.push_back(to_text(binds[occurrence]));
+    if (connection_) {
+      dispatch(f);
+    } else {
+      f.state = InFlight::State::done;
+      f.outcome = gone();
+    }
+    return f;
+  }
+
+  // Runs a statement whose outcome the caller waits for, after every
+  // statement sent before it; its rows go to `rows`.
+  Outcome run_now(Prepared& p, std::span<const Bind> binds, Result& rows) {
+    enqueue(p, binds, true);
+    settle();
+    deliver();
+    InFlight& own = in_flight_.front();
+    Outcome outcome = std::move(own.outcome);
+    rows = std::move(own.rows);
+    in_flight_.pop_front();
+    return outcome;
+  }
+
+  // Outputs change only once the single row is certain.
+  static Outcome select_into(const Translation& t, const PGresult* rows, std::span<const Bind> binds) {
+    const int count = PQntuples(rows);
+    if (count == 0) return Outcome::none();
+    if (count > 1) return Outcome::failure(messages::too_many_rows());
+    for (std::size_t i = 0; i < t.outputs.size() && static_cast<int>(i) < PQnfields(rows); ++i)
+      assign(binds[t.outputs[i]], value_text(rows, 0, static_cast<int>(i)));
+    return Outcome::success();
+  }
+
+  // --- the pipeline ---------------------------------------------------------
+
+  void dispatch(InFlight& f) {
+    Prepared& p = *f.prepared;
+    if (p.draws_sequence) close_group();
+    if (!group_open_) open_group();
+    if (!connection_) return;
+    f.state = InFlight::State::sent;
+    f.group = group_;
+    if (!p.parsed) {
+      p.parsed = true;
+      commands_.push_back({Command::Kind::parse, &f, group_});
+      if (!sent(PQsendPrepare(connection_, p.name.c_str(), p.statement.sql.c_str(), 0, nullptr))) return;
+    }
+    std::vector<const char*> values;
+    for (const auto& value : f.values) values.push_back(value ? value->c_str() : nullptr);
+    commands_.push_back({Command::Kind::execute, &f, group_});
+    if (!sent(PQsendQueryPrepared(connection_, p.name.c_str(), static_cast<int>(values.size()), values.data(),
+                                  nullptr, nullptr, 0)))
+      return;
+    if (p.draws_sequence) close_group();
+  }
+
+  void open_group() {
+    ++group_;
+    group_open_ = true;
+    send_control(Command::Kind::savepoint, savepoint_name);
+  }
+
+  void close_group() {
+    if (!group_open_) return;
+    group_open_ = false;
+    send_control(Command::Kind::release, release_name);
+  }
+
+  void send_control(Command::Kind kind, const char* name) {
+    if (!connection_) return;
+    commands_.push_back({kind, nullptr, group_});
+    sent(PQsendQueryPrepared(connection_, name, 0, nullptr, nullptr, nullptr, 0));
+  }
+
+  bool sent(int accepted) {
+    if (!accepted) lose(connection_message(connection_));
+    return accepted != 0;
+  }
+
+  // Runs everything in flight to its final outcome.
+  void settle() {
+    while (connection_ && (unfinished() || rollback_pending_)) {
+      send_waiting();
+      close_group();
+      if (!connection_) break;
+      commands_.push_back({Command::Kind::sync});
+      if (!sent(PQpipelineSync(connection_))) break;
+      drain();
+      recover();
+    }
+  }
+
+  bool unfinished() const {
+    for (const InFlight& f : in_flight_)
+      if (f.state != InFlight::State::done) return true;
+    return false;
+  }
+
+  // Hands over the outcomes that are final, in the order sent.
+  void deliver() {
+    while (!in_flight_.empty() && in_flight_.front().state == InFlight::State::done &&
+           !in_flight_.front().returned) {
+      Outcome outcome = std::move(in_flight_.front().outcome);
+      in_flight_.pop_front();
+      complete(outcome);
+    }
+  }
+
+  void send_waiting() {
+    if (rollback_pending_) {
+      rollback_pending_ = false;
+      send_control(Command::Kind::rollback, rollback_name);
+      send_control(Command::Kind::rollback, release_name);
+    }
+    for (InFlight& f : in_flight_) {
+      if (!connection_) return;
+      if (f.state == InFlight::State::to_send) dispatch(f);
+    }
+  }
+
+  void drain() {
+    while (connection_ && !commands_.empty()) {
+      const Command command = commands_.front();
+      commands_.pop_front();
+      Result result(PQgetResult(connection_));
+      if (!result) return lose(connection_message(connection_));
+      if (command.kind == Command::Kind::sync) {
+        if (PQresultStatus(result.get()) != PGRES_PIPELINE_SYNC) return lose(server_message(result.get()));
+        continue;
+      }
+      // Each command's results end with a null.
+      while (PGresult* rest = PQgetResult(connection_)) PQclear(rest);
+      take(command, std::move(result));
+    }
+  }
+
+  void take(const Command& command, Result result) {
+    const ExecStatusType status = PQresultStatus(result.get());
+    const bool aborted = status == PGRES_PIPELINE_ABORTED;
+    const bool succeeded = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!aborted && !succeeded && connection_gone(result.get(), connection_))
+      return lose(server_message(result.get()));
+    switch (command.kind) {
+      case Command::Kind::savepoint:
+      case Command::Kind::rollback:
+        if (!aborted && !succeeded) lose(server_message(result.get()));
+        return;
+      case Command::Kind::release:
+        if (succeeded) return settle_group(command.group);
+        if (!aborted) lose(server_message(result.get()));
+        return;
+      case Command::Kind::parse:
+        if (succeeded) return;
+        command.statement->prepared->parsed = false;
+        if (!aborted) fail(*command.statement, result.get());
+        return;
+      case Command::Kind::execute:
+        return take_execute(*command.statement, std::move(result), aborted, succeeded);
+      case Command::Kind::sync:
+        return;
+    }
+  }
+
+  void take_execute(InFlight& f, Result result, bool aborted, bool succeeded) {
+    if (f.state != InFlight::State::sent) return;  // its Parse failed
+    if (succeeded) {
+      f.state = InFlight::State::ran;
+      if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) f.rows = std::move(result);
+    } else if (aborted) {
+      f.state = InFlight::State::to_send;
+    } else {
+      fail(f, result.get());
+    }
+  }
+
+  void fail(InFlight& f, const PGresult* result) {
+    f.state = InFlight::State::done;
+    f.rows.reset();
+    f.outcome =
+        Outcome::failure(failure_message(result, f.prepared->statement), loses_transaction(result, connection_));
+    failed_group_ = f.group;
+  }
+
+  void settle_group(std::size_t group) {
+    for (InFlight& f : in_flight_) {
+      if (f.group == group && f.state == InFlight::State::ran) {
+        f.state = InFlight::State::done;
+        f.outcome = Outcome::success();
+      }
+    }
+  }
+
+  // After a failure: the failed statement's group goes back to its savepoint,
+  // and the statements of the group that ran before it run again.
+  void recover() {
+    if (!failed_group_) return;
+    for (InFlight& f : in_flight_)
+      if (f.group == *failed_group_ && f.state == InFlight::State::ran) f.state = InFlight::State::to_send;
+    failed_group_.reset();
+    rollback_pending_ = true;
+  }
+
+  // The connection is gone: the statement that met the loss reports it, the
+  // others that never completed report that the session is gone.
+  void lose(const std::string& message) {
+    std::optional<Outcome> first = Outcome::failure(redact(message, options_), true);
+    for (InFlight& f : in_flight_) {
+      if (f.state == InFlight::State::done) continue;
+      f.state = InFlight::State::done;
+      f.rows.reset();
+      f.outcome = first ? *first : Outcome::failure(messages::not_connected(), true);
+      first.reset();
+    }
+    unreported_loss_ = first;
+    commands_.clear();
+    failed_group_.reset();
+    rollback_pending_ = false;
+    close();
+  }
+
+  Outcome gone() {
+    Outcome outcome = unreported_loss_.value_or(Outcome::failure(messages::not_connected(), true));
+    unreported_loss_.reset();
+    return outcome;
+  }
+
+  // --- outside the pipeline -------------------------------------------------
+
+  Outcome end(const char* verb) {
+    settle();
+    deliver();
+    if (!connection_) return gone();
+    PQexitPipelineMode(connection_);
+    Result result(PQexec(connection_, verb));
+    Outcome outcome = Outcome::success();
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      outcome = Outcome::failure(redact(server_message(result.get()), options_), true);
+    else if (std::string_view(PQcmdStatus(result.get())) != verb)
+      // A transaction in error commits nothing: the server answers ROLLBACK.
+      outcome = Outcome::failure("ORA-02091: transaction rolled back", true);
+    close();
+    return outcome;
+  }
+
+  // Backend SQL as it stands, possibly several statements, in the run's
+  // transaction; a failure leaves no trace and the transaction goes on.
+  Outcome administer(std::string_view sql, std::vector<TextRow>& rows) {
+    settle();
+    deliver();
+    if (!connection_) return gone();
+    PQexitPipelineMode(connection_);
+    Outcome outcome = run_control(savepoint_name);
+    if (!outcome.failed()) {
+      Result result(PQexec(connection_, std::string(sql).c_str()));
+      const ExecStatusType status = PQresultStatus(result.get());
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        for (int row = 0; row < PQntuples(result.get()); ++row) rows.push_back(row_text(result.get(), row));
+        outcome = run_control(release_name);
+      } else {
+        outcome = Outcome::failure(server_message(result.get()), loses_transaction(result.get(), connection_));
+        Outcome rolled_back = run_control(rollback_name);
+        if (!rolled_back.failed()) rolled_back = run_control(release_name);
+        if (rolled_back.failed()) outcome.transaction_lost = true;
+      }
+    }
+    if (connection_ && PQstatus(connection_) == CONNECTION_BAD) lose(connection_message(connection_));
+    if (connection_) PQenterPipelineMode(connection_);
+    outcome.message = redact(outcome.message, options_);
+    return outcome;
+  }
+
+  Outcome run_control(const char* name) {
+    Result result(PQexecPrepared(connection_, name, 0, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return Outcome::success();
+    return Outcome::failure(server_message(result.get()), true);
+  }
+
+  void close() {
+    if (!connection_) return;
+    PQfinish(connection_);
+    connection_ = nullptr;
+  }
+
+  PGconn* connection_;
+  ConnectOptions options_;
+  std::unordered_map<std::string, Prepared> cache_;
+  std::deque<InFlight> in_flight_;
+  std::deque<Command> commands_;
+  std::size_t group_ = 0;
+  bool group_open_ = false;
+  std::optional<std::size_t> failed_group_;
+  bool rollback_pending_ = false;
+  std::optional<Outcome> unreported_loss_;
+};
+
+void ignore_notice(void*, const char*) {}
+
+Outcome PostgresSession::start() {
+  // Notices (a table that already exists …) are not the run's output.
+  PQsetNoticeProcessor(connection_, ignore_notice, nullptr);
+  // Date texts read year first whatever the server's default; floats come
+  // back with every digit.
+  for (const char* setting : {"SET DateStyle = 'ISO, YMD'", "SET extra_float_digits = 1", "BEGIN"}) {
+    Result result(PQexec(connection_, setting));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Outcome::failure(server_message(result.get()));
+  }
+  const std::pair<const char*, const char*> savepoint_statements[] = {
+      {savepoint_name, "SAVEPOINT respdb_statement"},
+      {release_name, "RELEASE SAVEPOINT respdb_statement"},
+      {rollback_name, "ROLLBACK TO SAVEPOINT respdb_statement"},
+  };
+  for (const auto& [name, sql] : savepoint_statements) {
+    Result result(PQprepare(connection_, name, sql, 0, nullptr));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Outcome::failure(server_message(result.get()));
+  }
+  if (!PQenterPipelineMode(connection_)) return Outcome::failure(connection_message(connection_));
+  return Outcome::success();
+}
+
+}  // namespace
+
 std::unique_ptr<Session> connect_postgres(const ConnectOptions& options, Outcome& failure) {
-  failure = Outcome::failure("ORA-12154: no backend for the connect alias " + options.alias, true);
-  return nullptr;
+  const LoginParameters login(options);
+  PGconn* connection = PQconnectdbParams(login.keywords(), login.values(), login.expands_uri() ? 1 : 0);
+  if (!connection || PQstatus(connection) != CONNECTION_OK) {
+    const std::string reason = connection ? connection_message(connection) : "out of memory";
+    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + reason, options), true);
+    PQfinish(connection);
+    return nullptr;
+  }
+  auto session = std::make_unique<PostgresSession>(connection, options);
+  Outcome started = session->start();
+  if (started.failed()) {
+    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + started.message, options),
+                               true);
+    return nullptr;
+  }
+  return session;
 }
 
 }  // namespace db

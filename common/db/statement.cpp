@@ -162,6 +162,12 @@ class Translator {
       out_.sql += "\"offset\"";
       return;
     }
+    if (l == "to_date" && dialect_ == Dialect::postgresql) {
+      // PostgreSQL's own to_date takes day 0 or day 366 of a common year for
+      // a date; Oracle's refuses them.
+      out_.sql += "oracle.to_date";
+      return;
+    }
     if (l == "kronal.string2nominal") {
       out_.sql += dialect_ == Dialect::sqlite ? "kronal_string2nominal" : "kronal.string2nominal";
       return;

@@ -1,0 +1,31 @@
+#pragma once
+// Runs a program of the suite as an operator would: its own process, in a
+// working directory of its own, with the settings in its environment.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+struct ChildRun {
+  int status = -1;         // exit status; -1 when it did not exit normally
+  double seconds = 0;      // wall-clock time from start to exit
+  double cpu_seconds = 0;  // user + system time of the child
+  long peak_rss_kib = 0;   // its largest resident set
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A child's peak RSS is the larger of its own and that of the process it was
+// forked from, up to the exec. So the programs are started by a launcher
+// forked while the harness is still small: call this first thing in main.
+void start_launcher();
+
+// Runs `program` in `directory` with `environment` added to the harness's own,
+// its standard output thrown away, and waits for it.
+ChildRun run_program(const std::filesystem::path& program, const std::filesystem::path& directory,
+                     const Environment& environment);
+
+}  // namespace bench

@@ -1,0 +1,280 @@
+// respdb-bench-generate: writes a large synthetic network as table files, for
+// timing the loaders. The same arguments always give the same files: every
+// file draws from its own generator with a fixed seed, and numbers are made
+// from the generator's raw output (the standard fixes mt19937's sequence, not
+// that of its distributions).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text.h"
+
+namespace {
+
+using respdb::text_of;
+
+class Draw {
+ public:
+  explicit Draw(std::uint32_t seed) : engine_(seed) {}
+  int between(int low, int high) { return low + static_cast<int>(engine_() % static_cast<unsigned>(high - low + 1)); }
+  bool one_in(int n) { return between(1, n) == 1; }
+  // A number with `decimals` digits after the point, as an operator writes it.
+  double real(double low, double high, int decimals = 4) {
+    double scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const auto steps = static_cast<std::uint32_t>((high - low) * scale);
+    return low + static_cast<double>(engine_() % (steps + 1)) / scale;
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// A table-file date word YYYY.DDD.HHMM.
+std::string date_word(int year, int day, int hour, int minute) {
+  return text_of("%04d.%03d.%02d%02d", year, day, hour, minute);
+}
+
+struct Period {
+  std::string on;
+  std::string off;
+};
+
+// Half of the equipment is still in service (the far-future year 2599).
+Period period(Draw& draw) {
+  const int year = draw.between(1985, 2020);
+  Period p{date_word(year, draw.between(1, 365), draw.between(0, 23), draw.between(0, 59)), {}};
+  p.off = draw.one_in(2) ? "2599.365.2359"
+                         : date_word(year + draw.between(1, 5), draw.between(1, 365), draw.between(0, 23),
+                                     draw.between(0, 59));
+  return p;
+}
+
+class TableWriter {
+ public:
+  TableWriter(const std::filesystem::path& dir, const char* name) : path_(dir / name) {
+    file_ = std::fopen(path_.c_str(), "w");
+    if (!file_) {
+      std::fprintf(stderr, "respdb-bench-generate: cannot write %s\n", path_.c_str());
+      std::exit(1);
+    }
+  }
+  ~TableWriter() {
+    if (std::fclose(file_) != 0) {
+      std::fprintf(stderr, "respdb-bench-generate: cannot write %s\n", path_.c_str());
+      std::exit(1);
+    }
+  }
+  void line(const std::string& text) {
+    std::fputs(text.c_str(), file_);
+    std::fputc('\n', file_);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::FILE* file_;
+};
+
+// ---- poly.tbl -------------------------------------------------------------
+
+std::string coefficients(Draw& draw, int count) {
+  std::string words;
+  for (int k = 0; k < count; ++k) words += text_of(" %.6g", draw.real(-2, 2, 6) / (k + 1));
+  return words;
+}
+
+std::vector<std::string> write_poly(const std::filesystem::path& dir, int count) {
+  Draw draw(81);
+  TableWriter out(dir, "poly.tbl");
+  out.line("# Synthetic polynomial responses, referred to by name from sensor.tbl.");
+  std::vector<std::string> names;
+  for (int n = 1; n <= count; ++n) {
+    names.push_back(text_of("BENCH_POLY_%04d", n));
+    const int nb_coeff = draw.between(2, 20);
+    out.line(text_of("POLY %s MACLAURIN %.4f %.4f %.6f %d%s", names.back().c_str(), -draw.real(1, 50),
+                     draw.real(1, 50), draw.real(0, 0.01, 6), nb_coeff, coefficients(draw, nb_coeff).c_str()));
+  }
+  return names;
+}
+
+// ---- datlog.tbl -----------------------------------------------------------
+
+// Exactly `modules` module lines, in dataloggers of 1 to 6 boards of 1 to 16
+// modules each.
+int write_datlog(const std::filesystem::path& dir, int modules) {
+  Draw draw(71);
+  TableWriter out(dir, "datlog.tbl");
+  out.line(text_of("# Synthetic dataloggers: %d modules in all.", modules));
+  const char* types[] = {"Q330HR", "CENTAUR", "REFTEK130", "TAURUS", "OBSIDIAN"};
+  int written = 0, dataloggers = 0;
+  while (written < modules) {
+    std::vector<int> boards;
+    for (int b = draw.between(1, 6); b > 0 && written < modules; --b) {
+      boards.push_back(std::min(draw.between(1, 16), modules - written));
+      written += boards.back();
+    }
+    ++dataloggers;
+    const Period p = period(draw);
+    const std::string sn = text_of("DL%06d", dataloggers);
+    out.line(text_of("DATLOG %s %s FW%d.%d.%d %s %s %zu", types[draw.between(0, 4)], sn.c_str(), draw.between(1, 4),
+                     draw.between(0, 9), draw.between(0, 99), p.on.c_str(), p.off.c_str(), boards.size()));
+    for (std::size_t b = 0; b < boards.size(); ++b) {
+      out.line(text_of("  BOARD %zu %s-B%zu %d", b + 1, sn.c_str(), b + 1, boards[b]));
+      for (int m = 1; m <= boards[b]; ++m) out.line(text_of("    MODULE %d %.1f", m, draw.real(1e5, 1e6, 1)));
+    }
+  }
+  return dataloggers;
+}
+
+// ---- stage lines, sensor.tbl and filamp.tbl -------------------------------
+
+std::string filter_line(Draw& draw, const char* keyword, double low, double high) {
+  const char* kinds[] = {"BUTTERWORTH", "BESSEL", "CHEBYSHEV"};
+  return text_of("    %s %s %d %.4f %.3f", keyword, kinds[draw.between(0, 2)], draw.between(1, 8),
+                 draw.real(low, high), draw.real(0.5, 1, 3));
+}
+
+std::string pole_zero_line(Draw& draw, const char* keyword) {
+  return text_of("    %s %.6f %.6f", keyword, -draw.real(0, 500, 6), draw.real(-500, 500, 6));
+}
+
+// A sensor component's stages: the analogue poles and zeros, sometimes a
+// filter on either side and a polynomial stored by curveload.
+std::vector<std::string> sensor_stages(Draw& draw, const std::vector<std::string>& polynomials) {
+  std::vector<std::string> lines;
+  if (draw.one_in(2)) lines.push_back(filter_line(draw, "HP", 0.001, 1));
+  for (int n = draw.between(2, 6); n > 0; --n) lines.push_back(pole_zero_line(draw, "CP"));
+  for (int n = draw.between(1, 3); n > 0; --n) lines.push_back(pole_zero_line(draw, "CZ"));
+  if (draw.one_in(2)) lines.push_back(filter_line(draw, "LP", 10, 500));
+  if (draw.one_in(3))
+    lines.push_back("    PN " + polynomials[static_cast<std::size_t>(draw.between(0, int(polynomials.size()) - 1))]);
+  return lines;
+}
+
+// A filter-amplifier channel's stages, its polynomial written on the line.
+std::vector<std::string> channel_stages(Draw& draw) {
+  std::vector<std::string> lines;
+  if (draw.one_in(2)) lines.push_back(filter_line(draw, "HP", 0.001, 1));
+  lines.push_back(filter_line(draw, "LP", 10, 500));
+  for (int n = draw.between(0, 2); n > 0; --n) lines.push_back(pole_zero_line(draw, "CP"));
+  for (int n = draw.between(0, 2); n > 0; --n) lines.push_back(pole_zero_line(draw, "CZ"));
+  if (draw.one_in(2)) {
+    const int nb_coeff = draw.between(2, 8);
+    lines.push_back(text_of("    PN MACLAURIN %.4f %.4f %.6f %d%s", -draw.real(1, 10), draw.real(1, 10),
+                            draw.real(0, 0.01, 6), nb_coeff, coefficients(draw, nb_coeff).c_str()));
+  }
+  return lines;
+}
+
+struct Owner {
+  std::string line;  // without its stage count
+  std::vector<std::string> stages;
+};
+
+// Takes owners from `make` until `stage_lines` stage lines are written; the
+// last owner's stages are cut to fit.
+template <typename MakeOwner>
+std::vector<Owner> owners_for(int& stage_lines, int at_most, MakeOwner make) {
+  std::vector<Owner> owners;
+  while (stage_lines > 0 && static_cast<int>(owners.size()) < at_most) {
+    owners.push_back(make(static_cast<int>(owners.size()) + 1));
+    auto& stages = owners.back().stages;
+    if (static_cast<int>(stages.size()) > stage_lines) stages.resize(static_cast<std::size_t>(stage_lines));
+    stage_lines -= static_cast<int>(stages.size());
+  }
+  return owners;
+}
+
+void write_owners(TableWriter& out, const std::vector<Owner>& owners) {
+  for (const Owner& o : owners) {
+    out.line(text_of("%s %zu", o.line.c_str(), o.stages.size()));
+    for (const std::string& s : o.stages) out.line(s);
+  }
+}
+
+int write_sensor(const std::filesystem::path& dir, int stage_lines, const std::vector<std::string>& polynomials) {
+  Draw draw(51);
+  TableWriter out(dir, "sensor.tbl");
+  out.line(text_of("# Synthetic sensors: %d stage lines in all.", stage_lines));
+  const char* names[] = {"STS2", "CMG3T", "TRILLIUM120", "L4C", "EPISENSOR"};
+  const char* units[] = {"M/S", "M/S", "M/S**2", "M"};
+  const char* channels[] = {"Z", "N", "E"};
+  int sensors = 0;
+  while (stage_lines > 0) {
+    std::vector<Owner> components = owners_for(stage_lines, 3, [&](int i) {
+      return Owner{text_of("  COMP %s VEL %s %.2f %.3f", channels[i - 1], units[draw.between(0, 3)],
+                           draw.real(100, 3000, 2), draw.real(0.01, 10, 3)),
+                   sensor_stages(draw, polynomials)};
+    });
+    ++sensors;
+    const Period p = period(draw);
+    out.line(text_of("SENSOR %s SE%06d %s %s %zu", names[draw.between(0, 4)], sensors, p.on.c_str(), p.off.c_str(),
+                     components.size()));
+    write_owners(out, components);
+  }
+  return sensors;
+}
+
+int write_filamp(const std::filesystem::path& dir, int stage_lines) {
+  Draw draw(41);
+  TableWriter out(dir, "filamp.tbl");
+  out.line(text_of("# Synthetic filter-amplifiers: %d stage lines in all.", stage_lines));
+  const char* names[] = {"PREAMP3", "FA100", "AMPX"};
+  int filamps = 0;
+  while (stage_lines > 0) {
+    std::vector<Owner> channels = owners_for(stage_lines, draw.between(1, 6), [&](int i) {
+      return Owner{text_of("  CHAN %d %.3f %.3f", i, draw.real(1, 1000, 3), draw.real(0.1, 50, 3)),
+                   channel_stages(draw)};
+    });
+    ++filamps;
+    const Period p = period(draw);
+    out.line(text_of("PREAMP %s FA%06d %s %s %zu", names[draw.between(0, 2)], filamps, p.on.c_str(), p.off.c_str(),
+                     channels.size()));
+    write_owners(out, channels);
+  }
+  return filamps;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: respdb-bench-generate [--modules N] [--stages N] [--polynomials N] DIR\n\n"
+               "Writes datlog.tbl (N module lines, default 100000), sensor.tbl and filamp.tbl\n"
+               "(N stage lines each, default 100000) and poly.tbl (default 200 polynomials,\n"
+               "which the PN lines of sensor.tbl name) into DIR.\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int modules = 100000, stages = 100000, polynomials = 200;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    int* count = a == "--modules" ? &modules : a == "--stages" ? &stages : a == "--polynomials" ? &polynomials : nullptr;
+    if (count && i + 1 < argc) {
+      *count = std::atoi(argv[++i]);
+      if (*count < 1) return usage();
+    } else if (!count && dir.empty() && a[0] != '-') {
+      dir = a;
+    } else {
+      return usage();
+    }
+  }
+  if (dir.empty()) return usage();
+  std::filesystem::create_directories(dir);
+
+  const std::vector<std::string> names = write_poly(dir, polynomials);
+  const int dataloggers = write_datlog(dir, modules);
+  const int sensors = write_sensor(dir, stages, names);
+  const int filamps = write_filamp(dir, stages);
+  std::printf("%s: poly.tbl %d polynomials; datlog.tbl %d dataloggers, %d modules; "
+              "sensor.tbl %d sensors, %d stage lines; filamp.tbl %d filter-amplifiers, %d stage lines\n",
+              dir.c_str(), polynomials, dataloggers, modules, sensors, stages, filamps, stages);
+  return 0;
+}

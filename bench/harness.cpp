@@ -1,0 +1,474 @@
+// respdb-bench: times the loaders on a large synthetic network and sets each
+// against the raw insert limit measured in the same run: the very rows the
+// loader wrote, inserted again into a fresh database by plain prepared inserts
+// (and, on PostgreSQL, pipelined and by COPY). Speed is read as the ratio
+// loader / raw, which holds from one machine to the next where rows per second
+// do not.
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "postgres.h"
+#include "rows.h"
+#include "text.h"
+
+#ifndef RESPDB_BENCH_PROGRAMS
+#define RESPDB_BENCH_PROGRAMS "."
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::ChildRun;
+using bench::Snapshot;
+using respdb::text_of;
+
+struct LoaderCase {
+  std::string program;
+  std::string table_file;
+  std::string setup_program;  // run first, untimed: what the table file refers to
+  std::string setup_file;
+  std::vector<std::string> tables;  // what the run writes, parents first
+  std::vector<std::string> stage_tables;
+};
+
+const std::vector<LoaderCase> loader_cases = {
+    {"recload", "datlog.tbl", "", "", {"Datalogger", "Datalogger_Board", "Datalogger_Module"}, {}},
+    {"probeload",
+     "sensor.tbl",
+     "curveload",
+     "poly.tbl",
+     {"D_Unit", "Sensor", "Sensor_Component", "Response", "Response_HP", "Response_LP", "Response_PZ"},
+     {"Response", "Response_HP", "Response_LP", "Response_PZ"}},
+    {"condload",
+     "filamp.tbl",
+     "",
+     "",
+     {"D_Unit", "Filamp", "Filamp_PChannel", "Response", "Response_HP", "Response_LP", "Response_PZ", "Response_PN",
+      "Response_PN_Data"},
+     {"Response", "Response_HP", "Response_LP", "Response_PZ", "Response_PN", "Response_PN_Data"}},
+};
+
+struct Options {
+  fs::path data;
+  fs::path programs = RESPDB_BENCH_PROGRAMS;
+  fs::path work;
+  bool keep_work = false;
+  int repeat = 1;
+  std::vector<std::string> only;
+};
+
+struct PostgresTarget {
+  std::string alias, user, password;
+};
+
+// ---- formatting -------------------------------------------------------------
+
+std::string grouped(double value) {
+  const std::string digits = text_of("%.0f", value);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string rate(std::size_t rows, double seconds) {
+  return seconds > 0 ? grouped(static_cast<double>(rows) / seconds) : "-";
+}
+
+std::string percent(double part, double whole) { return whole > 0 ? text_of("%.1f %%", 100 * part / whole) : "-"; }
+
+std::string mib(long kib) { return text_of("%.1f MiB", static_cast<double>(kib) / 1024); }
+
+// Columns sized to their widest cell; the first left-aligned, the rest right.
+class Table {
+ public:
+  explicit Table(std::vector<std::string> header) { rows_.push_back(std::move(header)); }
+  void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+  void print(const char* indent = "  ") const {
+    std::vector<std::size_t> width(rows_[0].size(), 0);
+    for (const auto& row : rows_)
+      for (std::size_t i = 0; i < row.size() && i < width.size(); ++i) width[i] = std::max(width[i], row[i].size());
+    for (const auto& row : rows_) {
+      std::string line = indent;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const std::size_t pad = i < width.size() ? width[i] - std::min(width[i], row[i].size()) : 0;
+        line += i == 0 ? row[i] + std::string(pad, ' ') : "  " + std::string(pad, ' ') + row[i];
+      }
+      std::printf("%s\n", line.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+// ---- running the programs ---------------------------------------------------
+
+std::string first_logged_error(const fs::path& dir) {
+  std::ifstream log(dir / "Error.log");
+  std::string line;
+  while (std::getline(log, line))
+    if (line.find_first_not_of(" \t") != std::string::npos) return line.substr(0, 160);
+  return "no message in Error.log";
+}
+
+bench::Environment sqlite_environment(const fs::path& database) {
+  return {{"RESPDB_CONNECT", "sqlite:" + fs::absolute(database).string()}, {"RESPDB_CONFIG", "/dev/null"}};
+}
+
+bench::Environment postgres_environment(const PostgresTarget& pg) {
+  return {{"RESPDB_CONNECT", pg.alias},
+          {"RESPDB_USER", pg.user},
+          {"RESPDB_PASSWORD", pg.password},
+          {"RESPDB_CONFIG", "/dev/null"}};
+}
+
+// Runs a program that must succeed for the benchmark to go on.
+void run_untimed(const Options& o, const std::string& program, const fs::path& dir, const bench::Environment& env) {
+  const ChildRun run = bench::run_program(o.programs / program, dir, env);
+  if (run.status != 0)
+    throw std::runtime_error(program + " exited with status " + std::to_string(run.status) + ": " +
+                             first_logged_error(dir));
+}
+
+// A scratch directory holding the table files a loader reads.
+fs::path scratch(const Options& o, const std::string& name, const LoaderCase& c) {
+  const fs::path dir = o.work / name;
+  fs::create_directories(dir);
+  for (const std::string& file : {c.table_file, c.setup_file})
+    if (!file.empty()) fs::copy_file(o.data / file, dir / file, fs::copy_options::overwrite_existing);
+  return dir;
+}
+
+std::size_t total(const std::vector<std::int64_t>& counts) {
+  std::size_t n = 0;
+  for (auto c : counts) n += static_cast<std::size_t>(c);
+  return n;
+}
+
+std::size_t stage_rows(const LoaderCase& c, const Snapshot& snapshot) {
+  std::size_t n = 0;
+  for (const auto& t : snapshot)
+    for (const auto& s : c.stage_tables)
+      if (t.table == s) n += t.rows.size();
+  return n;
+}
+
+// Everything measured for one loader.
+struct Measurement {
+  const LoaderCase* loader = nullptr;
+  std::string failed;  // why the SQLite run failed; nothing else is measured then
+  fs::path sqlite_loaded, sqlite_raw;
+  ChildRun sqlite_run;
+  std::size_t rows = 0, stage_rows = 0;
+  double sqlite_raw_seconds = 0;
+
+  std::optional<ChildRun> postgres_run;  // none when the loader could not run there
+  std::string postgres_unavailable;      // why
+  std::size_t postgres_rows = 0;
+  double one_by_one = 0, pipelined = 0, copy = 0;
+};
+
+// The fastest of `repeat` runs is the one that met the least interference
+// from the rest of the machine; loader and raw limit are each taken so.
+double fastest(int repeat, const std::function<double()>& measure) {
+  double best = measure();
+  for (int i = 1; i < repeat; ++i) best = std::min(best, measure());
+  return best;
+}
+
+ChildRun timed_loader_run(const Options& o, const LoaderCase& c, const fs::path& dir, const bench::Environment& env) {
+  const ChildRun run = bench::run_program(o.programs / c.program, dir, env);
+  if (run.status != 0)
+    throw std::runtime_error(c.program + " exited with status " + std::to_string(run.status) + ": " +
+                             first_logged_error(dir));
+  return run;
+}
+
+void fresh_sqlite_database(const Options& o, const fs::path& dir, const fs::path& db) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+  run_untimed(o, "respdb-init", dir, sqlite_environment(db));
+}
+
+void run_sqlite_loader(const Options& o, Measurement& m) {
+  const LoaderCase& c = *m.loader;
+  const fs::path dir = scratch(o, "sqlite-" + c.program, c);
+  m.sqlite_loaded = dir / "loader.db";
+  m.sqlite_raw = dir / "raw.db";
+  const bench::Environment env = sqlite_environment(m.sqlite_loaded);
+  std::optional<ChildRun> best;
+  fastest(o.repeat, [&] {
+    fresh_sqlite_database(o, dir, m.sqlite_loaded);
+    if (!c.setup_program.empty()) run_untimed(o, c.setup_program, dir, env);
+    if (total(bench::count_sqlite(m.sqlite_loaded, c.tables)) != 0)
+      throw std::runtime_error("the fresh database already holds rows of " + c.program + "'s tables");
+    const ChildRun run = timed_loader_run(o, c, dir, env);
+    if (!best || run.seconds < best->seconds) best = run;
+    return run.seconds;
+  });
+  m.sqlite_run = *best;
+}
+
+void run_postgres_loader(const Options& o, const PostgresTarget& target, bench::Postgres& pg, Measurement& m) {
+  const LoaderCase& c = *m.loader;
+  const fs::path dir = scratch(o, "postgresql-" + c.program, c);
+  const bench::Environment env = postgres_environment(target);
+  try {
+    fastest(o.repeat, [&] {
+      pg.recreate_schema();
+      if (!c.setup_program.empty()) run_untimed(o, c.setup_program, dir, env);
+      const ChildRun run = timed_loader_run(o, c, dir, env);
+      m.postgres_rows = total(pg.count(c.tables));
+      if (!m.postgres_run || run.seconds < m.postgres_run->seconds) m.postgres_run = run;
+      return run.seconds;
+    });
+  } catch (const std::exception& e) {
+    m.postgres_run.reset();
+    m.postgres_unavailable = e.what();
+  }
+}
+
+// The raw limits, on the rows the SQLite run wrote. The sequences start afresh
+// in either backend, so the PostgreSQL run wrote the same rows; a difference
+// in counts means it did not, and its time is not comparable.
+void measure_raw(const Options& o, std::unique_ptr<bench::Postgres>& pg, std::string& postgres_failure,
+                 Measurement& m) {
+  const Snapshot rows = bench::read_sqlite(m.sqlite_loaded, m.loader->tables);
+  m.rows = bench::row_count(rows);
+  m.stage_rows = stage_rows(*m.loader, rows);
+  m.sqlite_raw_seconds = fastest(o.repeat, [&] {
+    fresh_sqlite_database(o, m.sqlite_raw.parent_path(), m.sqlite_raw);
+    return bench::insert_sqlite(m.sqlite_raw, rows);
+  });
+  if (!pg) return;
+  if (m.postgres_run && m.postgres_rows != m.rows) {
+    m.postgres_unavailable = "it wrote " + grouped(double(m.postgres_rows)) + " rows, " + grouped(double(m.rows)) +
+                             " on SQLite";
+    m.postgres_run.reset();
+  }
+  auto way = [&](double (bench::Postgres::*insert)(const Snapshot&)) {
+    return fastest(o.repeat, [&] {
+      pg->recreate_schema();
+      return ((*pg).*insert)(rows);
+    });
+  };
+  try {
+    m.one_by_one = way(&bench::Postgres::insert_one_by_one);
+    m.pipelined = way(&bench::Postgres::insert_pipelined);
+    m.copy = way(&bench::Postgres::insert_copy);
+  } catch (const std::exception& e) {
+    postgres_failure = e.what();
+    pg.reset();
+  }
+}
+
+// ---- the report ---------------------------------------------------------------
+
+void print_sqlite(const std::vector<Measurement>& measurements) {
+  std::printf("\nSQLite %s: the loader against plain prepared inserts of the same rows\n\n", sqlite3_libversion());
+  Table table({"loader", "rows", "stage rows", "loader s", "cpu s", "rows/s", "stage rows/s", "raw s", "raw rows/s",
+               "loader/raw", "peak RSS"});
+  for (const Measurement& m : measurements) {
+    const ChildRun& run = m.sqlite_run;
+    if (!m.failed.empty()) {
+      table.add({m.loader->program, "failed: " + m.failed});
+      continue;
+    }
+    table.add({m.loader->program, grouped(double(m.rows)), m.stage_rows ? grouped(double(m.stage_rows)) : "-",
+               text_of("%.2f", run.seconds), text_of("%.2f", run.cpu_seconds), rate(m.rows, run.seconds),
+               m.stage_rows ? rate(m.stage_rows, run.seconds) : "-", text_of("%.2f", m.sqlite_raw_seconds),
+               rate(m.rows, m.sqlite_raw_seconds), percent(m.sqlite_raw_seconds, run.seconds),
+               mib(run.peak_rss_kib)});
+  }
+  table.print();
+}
+
+void print_postgres(const Measurement& m) {
+  const std::string& program = m.loader->program;
+  std::printf("\n%s (%s, %s rows)\n", program.c_str(), m.loader->table_file.c_str(), grouped(double(m.rows)).c_str());
+  Table table({"way", "seconds", "rows/s", program + " / way"});
+  if (m.postgres_run)
+    table.add({program + text_of(" (cpu %.2f s, peak RSS %s)", m.postgres_run->cpu_seconds,
+                                 mib(m.postgres_run->peak_rss_kib).c_str()),
+               text_of("%.2f", m.postgres_run->seconds), rate(m.rows, m.postgres_run->seconds), ""});
+  else
+    table.add({program + ": unavailable (" + m.postgres_unavailable + ")", "-", "-", ""});
+  auto way = [&](const char* name, double seconds) {
+    table.add({name, text_of("%.2f", seconds), rate(m.rows, seconds),
+               m.postgres_run ? percent(seconds, m.postgres_run->seconds) : "-"});
+  };
+  way("plain INSERT, a round trip each", m.one_by_one);
+  way("plain INSERT, pipelined", m.pipelined);
+  way("COPY", m.copy);
+  table.print();
+}
+
+// ---- command line -------------------------------------------------------------
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: respdb-bench --data DIR [--programs DIR] [--work DIR] [--keep] [--repeat N]\n"
+               "                    [--only LOADER]...\n\n"
+               "Times recload, probeload and condload on the table files in DIR (made by\n"
+               "respdb-bench-generate) against the raw insert limit, on SQLite and, when\n"
+               "RESPDB_BENCH_PG_CONNECT is set, on that PostgreSQL database, which it empties\n"
+               "(RESPDB_BENCH_PG_PASSWORD, RESPDB_USER as for the programs). Each time is the\n"
+               "fastest of N runs (default 1).\n");
+  std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usage();
+      return argv[++i];
+    };
+    if (a == "--data")
+      o.data = value();
+    else if (a == "--programs")
+      o.programs = value();
+    else if (a == "--work")
+      o.work = value();
+    else if (a == "--repeat")
+      o.repeat = std::max(1, std::atoi(value().c_str()));
+    else if (a == "--keep")
+      o.keep_work = true;
+    else if (a == "--only")
+      o.only.push_back(value());
+    else
+      usage();
+  }
+  if (o.data.empty()) usage();
+  return o;
+}
+
+bool wanted(const Options& o, const LoaderCase& c) {
+  if (o.only.empty()) return true;
+  for (const auto& name : o.only)
+    if (name == c.program) return true;
+  return false;
+}
+
+std::optional<PostgresTarget> postgres_target() {
+  const char* alias = std::getenv("RESPDB_BENCH_PG_CONNECT");
+  if (!alias || !*alias) return std::nullopt;
+  const char* user = std::getenv("RESPDB_USER");
+  const char* password = std::getenv("RESPDB_BENCH_PG_PASSWORD");
+  return PostgresTarget{alias, user && *user ? user : "vadrodba", password ? password : ""};
+}
+
+// Null when PostgreSQL is not measured; `why` then says why.
+std::unique_ptr<bench::Postgres> connect_postgres(const std::optional<PostgresTarget>& target, std::string& why) {
+  if (!target) {
+    why = "RESPDB_BENCH_PG_CONNECT is not set";
+    return nullptr;
+  }
+  try {
+    return std::make_unique<bench::Postgres>(target->alias, target->user, target->password);
+  } catch (const std::exception& e) {
+    why = e.what();
+    return nullptr;
+  }
+}
+
+int run(const Options& o) {
+  std::printf("respdb benchmark: table files in %s, %ld cores, each time the fastest of %d run%s\n",
+              o.data.c_str(), sysconf(_SC_NPROCESSORS_ONLN), o.repeat, o.repeat == 1 ? "" : "s");
+  std::printf("Every loader runs as its own process on a fresh database (standard output\n"
+              "to /dev/null); the raw limit inserts the rows that run wrote into another\n"
+              "fresh database, one prepared INSERT per table, in one transaction.\n");
+  const auto target = postgres_target();
+  std::string postgres_failure;
+  std::unique_ptr<bench::Postgres> pg = connect_postgres(target, postgres_failure);
+
+  std::vector<Measurement> measurements;
+  for (const LoaderCase& c : loader_cases)
+    if (wanted(o, c)) {
+      measurements.emplace_back();
+      measurements.back().loader = &c;
+    }
+  for (Measurement& m : measurements) {
+    try {
+      run_sqlite_loader(o, m);
+    } catch (const std::exception& e) {
+      m.failed = e.what();
+      continue;
+    }
+    if (!pg) continue;
+    try {
+      run_postgres_loader(o, *target, *pg, m);
+    } catch (const std::exception& e) {
+      postgres_failure = e.what();
+      pg.reset();
+    }
+  }
+  for (Measurement& m : measurements)
+    if (m.failed.empty()) measure_raw(o, pg, postgres_failure, m);
+
+  print_sqlite(measurements);
+  bool all_ran = true;
+  for (const Measurement& m : measurements) all_ran = all_ran && m.failed.empty();
+  if (!pg) {
+    std::printf("\nPostgreSQL: not measured (%s)\n", postgres_failure.c_str());
+    return all_ran && !target ? 0 : 1;
+  }
+
+  std::printf("\nPostgreSQL %s at %s: the loader against the same rows sent by libpq\n",
+              pg->server_version().c_str(), target->alias.c_str());
+  std::optional<double> headline;
+  for (const Measurement& m : measurements) {
+    if (!m.failed.empty()) continue;
+    print_postgres(m);
+    if (m.loader->program == "recload" && m.postgres_run) headline = m.pipelined / m.postgres_run->seconds;
+  }
+  if (headline)
+    std::printf("\nHeadline: recload on PostgreSQL runs at %.1f %% of pipelined plain inserts (target: at least 40 %%).\n",
+                100 * *headline);
+  else
+    std::printf("\nHeadline: recload did not run on PostgreSQL, so there is no figure against pipelined inserts.\n");
+  return all_ran ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::start_launcher();
+  Options o = parse(argc, argv);
+  const bool own_work = o.work.empty();
+  if (own_work) {
+    char pattern[] = "/tmp/respdb-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+      std::perror("respdb-bench: mkdtemp");
+      return 1;
+    }
+    o.work = pattern;
+  }
+  o.data = fs::absolute(o.data);
+  o.programs = fs::absolute(o.programs);
+  int status = 1;
+  try {
+    status = run(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "respdb-bench: %s\n", e.what());
+  }
+  if (own_work && !o.keep_work) fs::remove_all(o.work);
+  return status;
+}

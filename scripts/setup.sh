@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up respdb on a Debian 12 machine: installs what is missing, builds the
+# programs into build/, creates an SQLite database and loads the example
+# network of examples/ into it, showing what every loader prints.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+# The example network's loader runs, in the order the loaders build on each
+# other (polynomials before the sensors that name them, hardware before the
+# stations that attach it). One run a line: program and arguments.
+example_runs=(
+  "curveload"
+  "recload"
+)
+
+install_missing
+build build -DCMAKE_BUILD_TYPE=Release -DRESPDB_TESTS=OFF
+
+example=$root/build/example
+rm -rf "$example"
+mkdir -p "$example"
+cp -R "$root/examples/." "$example/"
+unset RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
+export RESPDB_CONNECT=sqlite:$example/respdb.db
+
+echo "==> respdb-init ($RESPDB_CONNECT)"
+"$root/build/respdb-init"
+for run in "${example_runs[@]}"; do
+  read -ra words <<<"$run"
+  echo "==> $run (in $example)"
+  status=0
+  (cd "$example" && "$root/build/${words[0]}" "${words[@]:1}") || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "setup: $run exited with status $status; see $example/Error.log" >&2
+    exit 1
+  fi
+done
+
+echo "==> rows in $example/respdb.db"
+for table in $(sqlite3 "$example/respdb.db" "select name from sqlite_schema where type = 'table' and name <> 'respdb_sequence' order by name"); do
+  count=$(sqlite3 "$example/respdb.db" "select count(*) from $table")
+  if [ "$count" -gt 0 ]; then printf '  %-28s %s\n' "$table" "$count"; fi
+done
+cat <<EOT
+
+respdb is built in build/ and the example network is loaded. To work with
+that database:
+  export RESPDB_CONNECT=sqlite:$example/respdb.db
+  sqlite3 $example/respdb.db 'select * from Datalogger'
+EOT
