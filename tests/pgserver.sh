@@ -8,8 +8,8 @@
 # The server runs as the unprivileged system user respdbtest (created when
 # missing); the tests, run as root, connect as the database role vadrodba (the
 # programs' default user) with a password: RESPDB_PASSWORD when it is set at
-# start, else a new one, written to DIR/password. The printed alias carries no
-# password.
+# start, else a new one; either way it is written to DIR/password (readable by
+# root only). The printed alias carries no password.
 set -euo pipefail
 
 bin=/usr/lib/postgresql/15/bin
@@ -87,11 +87,8 @@ start() {
   chmod 755 "$dir" "$socket"
   as_server test -w "$dir" || die "$server_user cannot write $dir (a parent directory is closed to it)"
 
-  local password=${RESPDB_PASSWORD:-}
-  if [ -z "$password" ]; then
-    password=$(new_password)
-    (umask 077 && printf '%s\n' "$password" >"$dir/password")
-  fi
+  local password=${RESPDB_PASSWORD:-$(new_password)}
+  (umask 077 && printf '%s\n' "$password" >"$dir/password")
 
   as_server "$bin/initdb" -D "$data" -U "$server_user" -E UTF8 --locale=C.UTF-8 \
     --auth-local=peer --auth-host=reject --no-sync >"$dir/initdb.log" 2>&1 ||

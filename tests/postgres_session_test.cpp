@@ -416,20 +416,22 @@ TEST_F(PostgresSession, RunEndsAtTheStatementThatMetTheLoss) {
   run.echo("\n item a");
   auto other = open_session();
   ASSERT_TRUE(other);
-  ASSERT_FALSE(other->run_script("select pg_terminate_backend(" + pid[0] + ")").failed());
-
   int status = -1;
   try {
     for (std::int32_t k = 0; k < 5000; ++k) {
       float value = 1.0f;
       run.modify(insert_part, {db::bind(k), db::bind(value)});
       run.echo("\n part");
+      if (k == 10) {
+        ASSERT_FALSE(other->run_script("select pg_terminate_backend(" + pid[0] + ")").failed());
+      }
     }
   } catch (const respdb::RunAborted& aborted) {
     status = aborted.status;
   }
   const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, respdb::exit_nothing_committed);
+  // The parts sent before the loss never completed: the first reports it.
   const std::string report_start = "\n item a\nORACLE error detected:\n";
   const std::string ending = "\n Error [the database ended the transaction: nothing of this run was committed].\n\n";
   EXPECT_EQ(console.substr(0, report_start.size()), report_start) << console;

@@ -44,7 +44,7 @@ const std::vector<Case> cases = {
     // Date conversion.
     {"select TO_CHAR(TO_DATE(:b0,'YYYY.DDD'),'YYYY/MM/DD HH24:MI:SS') into :b1  from DUAL ",
      "select TO_CHAR(TO_DATE(?1,'YYYY.DDD'),'YYYY/MM/DD HH24:MI:SS')",
-     "select TO_CHAR(TO_DATE($1,'YYYY.DDD'),'YYYY/MM/DD HH24:MI:SS')",
+     "select TO_CHAR(oracle.to_date($1,'YYYY.DDD'),'YYYY/MM/DD HH24:MI:SS')",
      Kind::select_into, 2, {0}, {1}, {}, "DUAL"},
 
     // Unit identifiers.

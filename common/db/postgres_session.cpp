@@ -3,8 +3,15 @@
 #include <libpq-fe.h>
 
 #include <deque>
+#include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "db/messages.h"
 #include "db/postgres_login.h"

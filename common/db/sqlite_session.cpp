@@ -316,6 +316,11 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
       "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON;");
   if (!setup.failed() && register_oracle_functions(connection) != SQLITE_OK)
     setup = Outcome::failure(sqlite3_errmsg(connection));
+  // A file the user may not write opens read-only, and SQLite grants the write
+  // lock of a read-only WAL database all the same: without this the run would
+  // go on and every insert would fail on its own.
+  if (!setup.failed() && options.write_lock && sqlite3_db_readonly(connection, "main") == 1)
+    setup = Outcome::failure(sqlite3_errstr(SQLITE_READONLY));
   if (!setup.failed()) setup = session->begin(options.write_lock);
   if (setup.failed()) {
     failure = Outcome::failure("ORA-12154: cannot open the database " + path + ": " + setup.message, true);
