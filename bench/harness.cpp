@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +21,7 @@
 
 #include "child.h"
 #include "postgres.h"
+#include "report.h"
 #include "rows.h"
 #include "text.h"
 
@@ -33,7 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::ChildRun;
+using bench::grouped;
+using bench::mib;
+using bench::percent;
+using bench::rate;
 using bench::Snapshot;
+using bench::Table;
 using respdb::text_of;
 
 struct LoaderCase {
@@ -75,57 +80,18 @@ struct PostgresTarget {
   std::string alias, user, password;
 };
 
-// ---- formatting -------------------------------------------------------------
-
-std::string grouped(double value) {
-  const std::string digits = text_of("%.0f", value);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
-std::string rate(std::size_t rows, double seconds) {
-  return seconds > 0 ? grouped(static_cast<double>(rows) / seconds) : "-";
-}
-
-std::string percent(double part, double whole) { return whole > 0 ? text_of("%.1f %%", 100 * part / whole) : "-"; }
-
-std::string mib(long kib) { return text_of("%.1f MiB", static_cast<double>(kib) / 1024); }
-
-// Columns sized to their widest cell; the first left-aligned, the rest right.
-class Table {
- public:
-  explicit Table(std::vector<std::string> header) { rows_.push_back(std::move(header)); }
-  void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
-  void print(const char* indent = "  ") const {
-    std::vector<std::size_t> width(rows_[0].size(), 0);
-    for (const auto& row : rows_)
-      for (std::size_t i = 0; i < row.size() && i < width.size(); ++i) width[i] = std::max(width[i], row[i].size());
-    for (const auto& row : rows_) {
-      std::string line = indent;
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        const std::size_t pad = i < width.size() ? width[i] - std::min(width[i], row[i].size()) : 0;
-        line += i == 0 ? row[i] + std::string(pad, ' ') : "  " + std::string(pad, ' ') + row[i];
-      }
-      std::printf("%s\n", line.c_str());
-    }
-  }
-
- private:
-  std::vector<std::vector<std::string>> rows_;
-};
-
 // ---- running the programs ---------------------------------------------------
 
+// The first report in Error.log: its heading line and the message after it.
 std::string first_logged_error(const fs::path& dir) {
   std::ifstream log(dir / "Error.log");
-  std::string line;
-  while (std::getline(log, line))
-    if (line.find_first_not_of(" \t") != std::string::npos) return line.substr(0, 160);
-  return "no message in Error.log";
+  std::string line, report;
+  for (int lines = 0; lines < 2 && std::getline(log, line);) {
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    report += (report.empty() ? "" : " ") + line;
+    ++lines;
+  }
+  return report.empty() ? "no message in Error.log" : report.substr(0, 200);
 }
 
 bench::Environment sqlite_environment(const fs::path& database) {
@@ -140,11 +106,13 @@ bench::Environment postgres_environment(const PostgresTarget& pg) {
 }
 
 // Runs a program that must succeed for the benchmark to go on.
-void run_untimed(const Options& o, const std::string& program, const fs::path& dir, const bench::Environment& env) {
+ChildRun run_checked(const Options& o, const std::string& program, const fs::path& dir,
+                     const bench::Environment& env) {
   const ChildRun run = bench::run_program(o.programs / program, dir, env);
   if (run.status != 0)
     throw std::runtime_error(program + " exited with status " + std::to_string(run.status) + ": " +
                              first_logged_error(dir));
+  return run;
 }
 
 // A scratch directory holding the table files a loader reads.
@@ -193,17 +161,9 @@ double fastest(int repeat, const std::function<double()>& measure) {
   return best;
 }
 
-ChildRun timed_loader_run(const Options& o, const LoaderCase& c, const fs::path& dir, const bench::Environment& env) {
-  const ChildRun run = bench::run_program(o.programs / c.program, dir, env);
-  if (run.status != 0)
-    throw std::runtime_error(c.program + " exited with status " + std::to_string(run.status) + ": " +
-                             first_logged_error(dir));
-  return run;
-}
-
 void fresh_sqlite_database(const Options& o, const fs::path& dir, const fs::path& db) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
-  run_untimed(o, "respdb-init", dir, sqlite_environment(db));
+  run_checked(o, "respdb-init", dir, sqlite_environment(db));
 }
 
 void run_sqlite_loader(const Options& o, Measurement& m) {
@@ -215,10 +175,10 @@ void run_sqlite_loader(const Options& o, Measurement& m) {
   std::optional<ChildRun> best;
   fastest(o.repeat, [&] {
     fresh_sqlite_database(o, dir, m.sqlite_loaded);
-    if (!c.setup_program.empty()) run_untimed(o, c.setup_program, dir, env);
+    if (!c.setup_program.empty()) run_checked(o, c.setup_program, dir, env);
     if (total(bench::count_sqlite(m.sqlite_loaded, c.tables)) != 0)
       throw std::runtime_error("the fresh database already holds rows of " + c.program + "'s tables");
-    const ChildRun run = timed_loader_run(o, c, dir, env);
+    const ChildRun run = run_checked(o, c.program, dir, env);
     if (!best || run.seconds < best->seconds) best = run;
     return run.seconds;
   });
@@ -232,8 +192,8 @@ void run_postgres_loader(const Options& o, const PostgresTarget& target, bench::
   try {
     fastest(o.repeat, [&] {
       pg.recreate_schema();
-      if (!c.setup_program.empty()) run_untimed(o, c.setup_program, dir, env);
-      const ChildRun run = timed_loader_run(o, c, dir, env);
+      if (!c.setup_program.empty()) run_checked(o, c.setup_program, dir, env);
+      const ChildRun run = run_checked(o, c.program, dir, env);
       m.postgres_rows = total(pg.count(c.tables));
       if (!m.postgres_run || run.seconds < m.postgres_run->seconds) m.postgres_run = run;
       return run.seconds;
@@ -247,14 +207,20 @@ void run_postgres_loader(const Options& o, const PostgresTarget& target, bench::
 // The raw limits, on the rows the SQLite run wrote. The sequences start afresh
 // in either backend, so the PostgreSQL run wrote the same rows; a difference
 // in counts means it did not, and its time is not comparable.
-void measure_raw(const Options& o, std::unique_ptr<bench::Postgres>& pg, std::string& postgres_failure,
-                 Measurement& m) {
+void measure_raw(const Options& o, std::unique_ptr<bench::Postgres>& pg, std::string& why, Measurement& m) {
   const Snapshot rows = bench::read_sqlite(m.sqlite_loaded, m.loader->tables);
   m.rows = bench::row_count(rows);
   m.stage_rows = stage_rows(*m.loader, rows);
+  const auto all_there = [&](std::size_t count, const char* way) {
+    if (count != m.rows)
+      throw std::runtime_error(std::string(way) + " left " + grouped(double(count)) + " rows of " +
+                               grouped(double(m.rows)));
+  };
   m.sqlite_raw_seconds = fastest(o.repeat, [&] {
     fresh_sqlite_database(o, m.sqlite_raw.parent_path(), m.sqlite_raw);
-    return bench::insert_sqlite(m.sqlite_raw, rows);
+    const double seconds = bench::insert_sqlite(m.sqlite_raw, rows);
+    all_there(total(bench::count_sqlite(m.sqlite_raw, m.loader->tables)), "the raw insert");
+    return seconds;
   });
   if (!pg) return;
   if (m.postgres_run && m.postgres_rows != m.rows) {
@@ -265,7 +231,9 @@ void measure_raw(const Options& o, std::unique_ptr<bench::Postgres>& pg, std::st
   auto way = [&](double (bench::Postgres::*insert)(const Snapshot&)) {
     return fastest(o.repeat, [&] {
       pg->recreate_schema();
-      return ((*pg).*insert)(rows);
+      const double seconds = ((*pg).*insert)(rows);
+      all_there(total(pg->count(m.loader->tables)), "an insert on PostgreSQL");
+      return seconds;
     });
   };
   try {
@@ -273,7 +241,7 @@ void measure_raw(const Options& o, std::unique_ptr<bench::Postgres>& pg, std::st
     m.pipelined = way(&bench::Postgres::insert_pipelined);
     m.copy = way(&bench::Postgres::insert_copy);
   } catch (const std::exception& e) {
-    postgres_failure = e.what();
+    why = e.what();
     pg.reset();
   }
 }
@@ -287,7 +255,8 @@ void print_sqlite(const std::vector<Measurement>& measurements) {
   for (const Measurement& m : measurements) {
     const ChildRun& run = m.sqlite_run;
     if (!m.failed.empty()) {
-      table.add({m.loader->program, "failed: " + m.failed});
+      table.add({m.loader->program, "failed"});
+      table.note(m.loader->program + " failed: " + m.failed);
       continue;
     }
     table.add({m.loader->program, grouped(double(m.rows)), m.stage_rows ? grouped(double(m.stage_rows)) : "-",
@@ -307,8 +276,10 @@ void print_postgres(const Measurement& m) {
     table.add({program + text_of(" (cpu %.2f s, peak RSS %s)", m.postgres_run->cpu_seconds,
                                  mib(m.postgres_run->peak_rss_kib).c_str()),
                text_of("%.2f", m.postgres_run->seconds), rate(m.rows, m.postgres_run->seconds), ""});
-  else
-    table.add({program + ": unavailable (" + m.postgres_unavailable + ")", "-", "-", ""});
+  else {
+    table.add({program, "-", "unavailable", ""});
+    table.note(program + " unavailable: " + m.postgres_unavailable);
+  }
   auto way = [&](const char* name, double seconds) {
     table.add({name, text_of("%.2f", seconds), rate(m.rows, seconds),
                m.postgres_run ? percent(seconds, m.postgres_run->seconds) : "-"});
@@ -389,22 +360,20 @@ std::unique_ptr<bench::Postgres> connect_postgres(const std::optional<PostgresTa
   }
 }
 
-int run(const Options& o) {
-  std::printf("respdb benchmark: table files in %s, %ld cores, each time the fastest of %d run%s\n",
-              o.data.c_str(), sysconf(_SC_NPROCESSORS_ONLN), o.repeat, o.repeat == 1 ? "" : "s");
-  std::printf("Every loader runs as its own process on a fresh database (standard output\n"
-              "to /dev/null); the raw limit inserts the rows that run wrote into another\n"
-              "fresh database, one prepared INSERT per table, in one transaction.\n");
-  const auto target = postgres_target();
-  std::string postgres_failure;
-  std::unique_ptr<bench::Postgres> pg = connect_postgres(target, postgres_failure);
-
+std::vector<Measurement> selected_loaders(const Options& o) {
   std::vector<Measurement> measurements;
   for (const LoaderCase& c : loader_cases)
     if (wanted(o, c)) {
       measurements.emplace_back();
       measurements.back().loader = &c;
     }
+  return measurements;
+}
+
+// A failure on PostgreSQL ends its measuring (`pg` is reset, `why` says
+// why); one on SQLite ends only that loader's.
+void measure(const Options& o, const std::optional<PostgresTarget>& target, std::unique_ptr<bench::Postgres>& pg,
+             std::string& why, std::vector<Measurement>& measurements) {
   for (Measurement& m : measurements) {
     try {
       run_sqlite_loader(o, m);
@@ -416,23 +385,24 @@ int run(const Options& o) {
     try {
       run_postgres_loader(o, *target, *pg, m);
     } catch (const std::exception& e) {
-      postgres_failure = e.what();
+      why = e.what();
       pg.reset();
     }
   }
-  for (Measurement& m : measurements)
-    if (m.failed.empty()) measure_raw(o, pg, postgres_failure, m);
-
-  print_sqlite(measurements);
-  bool all_ran = true;
-  for (const Measurement& m : measurements) all_ran = all_ran && m.failed.empty();
-  if (!pg) {
-    std::printf("\nPostgreSQL: not measured (%s)\n", postgres_failure.c_str());
-    return all_ran && !target ? 0 : 1;
+  for (Measurement& m : measurements) {
+    if (!m.failed.empty()) continue;
+    try {
+      measure_raw(o, pg, why, m);
+    } catch (const std::exception& e) {
+      m.failed = e.what();
+    }
   }
+}
 
+void print_postgres_section(const bench::Postgres& pg, const PostgresTarget& target,
+                            const std::vector<Measurement>& measurements) {
   std::printf("\nPostgreSQL %s at %s: the loader against the same rows sent by libpq\n",
-              pg->server_version().c_str(), target->alias.c_str());
+              pg.server_version().c_str(), target.alias.c_str());
   std::optional<double> headline;
   for (const Measurement& m : measurements) {
     if (!m.failed.empty()) continue;
@@ -444,6 +414,29 @@ int run(const Options& o) {
                 100 * *headline);
   else
     std::printf("\nHeadline: recload did not run on PostgreSQL, so there is no figure against pipelined inserts.\n");
+}
+
+int run(const Options& o) {
+  std::printf("respdb benchmark: table files in %s, %ld cores, each time the fastest of %d run%s\n",
+              o.data.c_str(), sysconf(_SC_NPROCESSORS_ONLN), o.repeat, o.repeat == 1 ? "" : "s");
+  std::printf("Every loader runs as its own process on a fresh database (standard output\n"
+              "to /dev/null); the raw limit inserts the rows that run wrote into another\n"
+              "fresh database, one prepared INSERT per table, in one transaction.\n");
+  const auto target = postgres_target();
+  std::string postgres_missing;
+  std::unique_ptr<bench::Postgres> pg = connect_postgres(target, postgres_missing);
+  std::vector<Measurement> measurements = selected_loaders(o);
+  measure(o, target, pg, postgres_missing, measurements);
+
+  print_sqlite(measurements);
+  bool all_ran = true;
+  for (const Measurement& m : measurements) all_ran = all_ran && m.failed.empty();
+  if (pg) {
+    print_postgres_section(*pg, *target, measurements);
+  } else {
+    std::printf("\nPostgreSQL: not measured (%s)\n", postgres_missing.c_str());
+    all_ran = all_ran && !target;
+  }
   return all_ran ? 0 : 1;
 }
 

@@ -39,7 +39,7 @@ struct TextTable {
   std::vector<std::vector<Cell>> rows;
 };
 
-Cell text_of(const Value& v) {
+Cell cell_text(const Value& v) {
   if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
   if (auto d = std::get_if<double>(&v)) {
     char buffer[32];
@@ -57,7 +57,7 @@ std::vector<TextTable> as_text(const Snapshot& snapshot) {
     text.rows.reserve(t.rows.size());
     for (const Row& row : t.rows) {
       std::vector<Cell> cells;
-      for (const Value& v : row) cells.push_back(text_of(v));
+      for (const Value& v : row) cells.push_back(cell_text(v));
       text.rows.push_back(std::move(cells));
     }
     tables.push_back(std::move(text));
@@ -125,7 +125,10 @@ void prepare_inserts(PGconn* conn, const std::vector<TextTable>& tables) {
 void drain_to_sync(PGconn* conn, std::string& failure) {
   for (;;) {
     PGresult* raw = PQgetResult(conn);
-    if (!raw) continue;  // the end of one statement's results
+    if (!raw) {
+      if (PQstatus(conn) == CONNECTION_BAD) fail(conn, "the pipeline");
+      continue;  // the end of one statement's results
+    }
     auto r = result_of(raw);
     const ExecStatusType status = PQresultStatus(raw);
     if (status == PGRES_PIPELINE_SYNC) return;

@@ -160,19 +160,20 @@ void Run::modify(std::string_view statement, std::initializer_list<db::Bind> bin
   check_transaction();
 }
 
+// A statement sent before this one may have lost the transaction while this
+// one waited for it: the run ends at that statement's report, as it would
+// have, had each statement finished at once.
 db::Code Run::select(std::string_view statement, std::initializer_list<db::Bind> binds) {
   db::Outcome outcome = session_->execute(statement, binds);
-  if (outcome.failed()) sql_error(outcome);
+  if (outcome.failed() && !transaction_lost_) sql_error(outcome);
   check_transaction();
   return outcome.code;
 }
 
 db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind> binds) {
   db::Outcome outcome = session_->execute(statement, binds);
-  if (outcome.transaction_lost) {
-    sql_error(outcome);
-    check_transaction();
-  }
+  if (outcome.transaction_lost && !transaction_lost_) sql_error(outcome);
+  check_transaction();
   return outcome;
 }
 

@@ -18,22 +18,27 @@ CREATE SCHEMA kronal;
 
 -- Nominal time of a date text: seconds since 1970-01-01 00:00:00, no time zone.
 -- Reads 'YYYY/MM/DD HH24:MI:SS', 'YYYY-MM-DD HH24:MI:SS' and either date alone;
--- anything else, an impossible date or NULL raises an error.
+-- anything else, an impossible date or NULL raises the error the embedded
+-- database gives for it, word for word.
 CREATE FUNCTION kronal.string2nominal(date_text text) RETURNS double precision
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
   f text[];
 BEGIN
-  f := regexp_match(btrim(date_text),
-         '^(\d{4})([/-])(\d{2})\2(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?$');
-  IF f IS NULL THEN
-    RAISE EXCEPTION 'kronal.string2nominal: cannot read date %', quote_nullable(date_text)
-      USING ERRCODE = 'invalid_datetime_format';
+  f := regexp_match(date_text,
+         '^(\d{4})([/-])(\d{2})\2(\d{2})(?:[ T](\d{2}):(\d{2}):(\d{2}))?$');
+  IF f IS NOT NULL THEN
+    BEGIN
+      RETURN extract(epoch FROM make_timestamp(
+               f[1]::integer, f[3]::integer, f[4]::integer,
+               coalesce(f[5], '0')::integer, coalesce(f[6], '0')::integer,
+               coalesce(f[7], '0')::double precision));
+    EXCEPTION WHEN OTHERS THEN
+      NULL;  -- an impossible date: reported below like unreadable text
+    END;
   END IF;
-  RETURN extract(epoch FROM make_timestamp(
-           f[1]::integer, f[3]::integer, f[4]::integer,
-           coalesce(f[5], '0')::integer, coalesce(f[6], '0')::integer,
-           coalesce(f[7], '0')::double precision));
+  RAISE EXCEPTION 'ORA-01841: date text not understood: "%"', coalesce(date_text, '')
+    USING ERRCODE = 'invalid_datetime_format';
 END
 $$;
 

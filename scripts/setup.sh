@@ -10,6 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # stations that attach it). One run a line: program and arguments.
 example_runs=(
   "curveload"
+  "probeload"
+  "condload"
   "recload"
 )
 

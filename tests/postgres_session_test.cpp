@@ -263,6 +263,21 @@ TEST_F(PostgresSession, Sequences) {
   EXPECT_EQ(id, 4);
 }
 
+// A statement the server cannot prepare fails each time it is sent, and
+// alone.
+TEST_F(PostgresSession, StatementThatCannotBePrepared) {
+  std::int32_t n = 1;
+  for (int round = 0; round < 2; ++round) {
+    send_item("a" + std::to_string(round));
+    session_->send("insert into nowhere(n) values (:b0)", binds(n));
+    send_item("b" + std::to_string(round));
+  }
+  session_->sync();
+  const std::string missing = "error: relation \"nowhere\" does not exist";
+  EXPECT_EQ(completed_, (std::vector<std::string>{"ok", missing, "ok", "ok", missing, "ok"}));
+  EXPECT_EQ(query("select name from item order by id"), (std::vector<std::string>{"a0", "b0", "a1", "b1"}));
+}
+
 TEST_F(PostgresSession, NotNullNamesTheStatementsColumn) {
   std::string name, note = "x", ondate;
   std::int32_t offset = 0;
@@ -292,10 +307,14 @@ TEST_F(PostgresSession, DayOfYearDates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
+    // A failed conversion takes nothing with it that was sent before.
+    send_item(c.input);
     std::string input = c.input, answer;
     const Outcome outcome = session_->execute(statement, binds(input, answer));
     EXPECT_EQ(outcome.failed() ? describe(outcome) : answer, c.expected);
   }
+  EXPECT_EQ(completed_, std::vector<std::string>(std::size(cases), "ok"));
+  EXPECT_EQ(query("select count(*) from item"), std::vector<std::string>{std::to_string(std::size(cases))});
   std::string date = "1970/01/02 00:00:00";
   double nominal = 0;
   ASSERT_EQ(describe(session_->execute("select KRONAL.STRING2NOMINAL(:b0) into :b1  from DUAL ",

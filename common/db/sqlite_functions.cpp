@@ -40,7 +40,7 @@ bool valid(const Instant& t) {
 std::optional<Instant> parse_date_text(std::string_view s) {
   auto sep = [&](std::size_t i, char a, char b) { return i < s.size() && (s[i] == a || s[i] == b); };
   auto y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
-  if (!y || !mo || !d || !sep(4, '/', '-') || !sep(7, '/', '-')) return std::nullopt;
+  if (!y || !mo || !d || !sep(4, '/', '-') || s[7] != s[4]) return std::nullopt;
   Instant t{*y, *mo, *d, 0, 0, 0};
   if (s.size() != 10) {
     auto h = digits(s, 11, 2), mi = digits(s, 14, 2), se = digits(s, 17, 2);

@@ -1,0 +1,420 @@
+#!/usr/bin/env bash
+# Runs one concurrency or fault case of the loaders against a fresh database.
+#
+#   run_fault.sh BIN_DIR sqlite|postgresql CASE
+#
+# BIN_DIR holds the programs (recload, respdb-init). On postgresql the case runs
+# in the database of the test server named by RESPDB_TEST_PG_CONNECT (password
+# in RESPDB_TEST_PG_PASSWORD), which it empties first, as the scenarios do;
+# without that variable it is skipped (exit 77).
+#
+# Cases:
+#   concurrent_loaders  two recload runs started at the same time in two
+#                       working directories: both exit 0 and every row of both
+#                       is stored, with distinct identifiers and each board and
+#                       module under its own datalogger (on SQLite the second
+#                       run waits for the first).
+#   killed_loader       a recload run killed with SIGKILL in the middle of a
+#                       large file, once it has demonstrably inserted part of
+#                       it: nothing of it is in the database, and a run that
+#                       loads the same dataloggers next exits 0.
+#   refused_writes      a database that refuses writes: on SQLite a database
+#                       file or directory the loader may not write, on
+#                       PostgreSQL a server connection ended from another
+#                       session in the middle of a run. The SQL error report is
+#                       on the console and in Error.log, the exit status is 1
+#                       and nothing of the run is in the database.
+#
+# The large table files are written at run time. RESPDB_E2E_KEEP=1 keeps the
+# scratch directory when the case fails.
+set -uo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 BIN_DIR sqlite|postgresql CASE" >&2
+  exit 2
+fi
+bin=$(cd "$1" && pwd)
+backend=$2
+case_name=$3
+export LC_ALL=C
+
+failures=0
+fail() {
+  echo "FAIL [$backend] $case_name: $*"
+  failures=$((failures + 1))
+}
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/respdb-fault.XXXXXX")
+writer_fd_open=
+cleanup() {
+  [ -n "$writer_fd_open" ] && exec 3>&-
+  # A loader left behind by a failed check goes with the scratch directory.
+  [ -n "${loader:-}" ] && kill -9 "$loader" 2>/dev/null
+  if [ "$failures" -gt 0 ] && [ -n "${RESPDB_E2E_KEEP:-}" ]; then
+    echo "kept for inspection: $scratch"
+  else
+    rm -rf "$scratch"
+  fi
+}
+trap cleanup EXIT
+
+unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
+export HOME=$scratch/home
+mkdir -p "$HOME"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-exitcode=86}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-exitcode=86:print_stacktrace=1}
+
+# The loader sessions that a case must find on the server carry this name.
+victim=respdb_fault_victim
+
+case $backend in
+  sqlite)
+    mkdir -p "$scratch/db"
+    database=$scratch/db/respdb.db
+    export RESPDB_CONNECT=sqlite:$database
+    ;;
+  postgresql)
+    if [ -z "${RESPDB_TEST_PG_CONNECT:-}" ]; then
+      echo "SKIP [$backend] $case_name: RESPDB_TEST_PG_CONNECT is not set"
+      exit 77
+    fi
+    pg_connect=$RESPDB_TEST_PG_CONNECT
+    export RESPDB_CONNECT=$pg_connect
+    export RESPDB_PASSWORD=${RESPDB_TEST_PG_PASSWORD:-}
+    ;;
+  *)
+    echo "unknown backend: $backend" >&2
+    exit 2
+    ;;
+esac
+
+# query SQL: the rows, values separated by '|'.
+query() {
+  if [ "$backend" = sqlite ]; then
+    sqlite3 -batch -noheader "$database" "$1"
+  else
+    PGPASSWORD=$RESPDB_PASSWORD psql -X -A -t -q -v ON_ERROR_STOP=1 -U vadrodba -d "$pg_connect" -c "$1"
+  fi
+}
+
+# expect_rows WHAT SQL EXPECTED
+expect_rows() {
+  local actual
+  actual=$(query "$2" 2>&1)
+  if [ "$actual" != "$3" ]; then
+    fail "$1: expected"
+    printf '%s\n' "$3" | sed 's/^/    /'
+    echo "  found"
+    printf '%s\n' "$actual" | sed 's/^/    /'
+  fi
+}
+
+# datlog GROUP DATALOGGERS BOARDS MODULES: a datlog.tbl whose dataloggers are
+# L<GROUP><nnn>, each with BOARDS boards (at most 9) of MODULES modules (at
+# most 99). A module's sensitivity spells its datalogger, board and module, so
+# that a query can tell whether each row hangs under the right parent.
+datlog() {
+  awk -v g="$1" -v n="$2" -v nb="$3" -v nm="$4" 'BEGIN {
+    for (d = 1; d <= n; d++) {
+      printf "DATLOG Q330 L%d%03d 1.0 2005.001.0000 2599.365.2359 %d\n", g, d, nb
+      for (b = 1; b <= nb; b++) {
+        printf "BOARD %d L%d%03d-%d %d\n", b, g, d, b, nm
+        for (m = 1; m <= nm; m++) printf "MODULE %d %d\n", m, ((g * 1000 + d) * 10 + b) * 100 + m
+      }
+    }
+  }'
+}
+
+# Boards and modules that do not belong to the datalogger they hang under.
+misplaced_sql="select
+  (select count(*) from Datalogger d join Datalogger_Board b on b.data_id = d.data_id
+    where b.serial_nb <> d.serial_nb || '-' || b.board_nb) +
+  (select count(*) from Datalogger d join Datalogger_Module m on m.data_id = d.data_id
+    where m.sensitivity <> (cast(substr(d.serial_nb, 2) as integer) * 10 + m.board_nb) * 100 + m.module_nb)"
+
+# load DIR: runs recload in DIR (its datlog.tbl is there); sets status.
+load() {
+  (cd "$1" && exec "$bin/recload") </dev/null >"$1/stdout" 2>"$1/stderr"
+  status=$?
+}
+
+# The dataloggers every case starts from; they must come through unchanged.
+prepare() {
+  mkdir -p "$scratch/prep"
+  datlog 0 1 1 2 >"$scratch/prep/datlog.tbl"
+  load "$scratch/prep"
+  if [ "$status" -ne 0 ]; then
+    fail "the preparation run exited with $status"
+    cat "$scratch/prep/stdout" "$scratch/prep/stderr"
+    exit 1
+  fi
+}
+
+expect_only_prepared() {
+  expect_rows "$1" "select serial_nb, nb_board from Datalogger order by serial_nb" "L0001|1"
+  expect_rows "$1: modules" "select count(*) from Datalogger_Board union all select count(*) from Datalogger_Module" \
+    "1
+2"
+}
+
+# A run that loads the first dataloggers of the large file again must find
+# nothing of the killed run in its way, neither rows nor locks.
+expect_next_run_succeeds() {
+  mkdir -p "$scratch/next"
+  datlog 3 3 2 5 >"$scratch/next/datlog.tbl"
+  load "$scratch/next"
+  if [ "$status" -ne 0 ]; then
+    fail "the next run exited with $status"
+    cat "$scratch/next/stdout" "$scratch/next/stderr"
+  fi
+  expect_rows "after the next run" "select serial_nb, nb_board from Datalogger order by serial_nb" "L0001|1
+L3001|2
+L3002|2
+L3003|2"
+  expect_rows "after the next run: misplaced rows" "$misplaced_sql" 0
+}
+
+# start_fed_loader DIR: starts recload in DIR with datlog.tbl a pipe that this
+# script writes (file descriptor 3), so that the run cannot reach the end of
+# its file before the case is done with it; sets loader.
+start_fed_loader() {
+  mkfifo "$1/datlog.tbl"
+  (cd "$1" && exec "$bin/recload") </dev/null >"$1/stdout" 2>"$1/stderr" &
+  loader=$!
+  exec 3>"$1/datlog.tbl"
+  writer_fd_open=1
+}
+
+# wait_for_output FILE BYTES: until the loader's console output has grown past
+# BYTES. Output is held until the statements before it have completed, so
+# this shows that part of the file is in the database's transaction.
+wait_for_output() {
+  local waited=0
+  while [ "$(stat -c %s "$1")" -lt "$2" ]; do
+    if ! kill -0 "$loader" 2>/dev/null; then
+      fail "the loader ended before it had written $2 bytes of output"
+      cat "$1" "$(dirname "$1")/stderr" | tail -20
+      exit 1
+    fi
+    if [ "$waited" -ge 600 ]; then
+      fail "no $2 bytes of output after 60 s"
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# On PostgreSQL: until the server has ended every session of the victim.
+wait_for_victim_gone() {
+  local i
+  for i in $(seq 100); do
+    [ "$(query "select count(*) from pg_stat_activity where application_name = '$victim'")" = 0 ] && return
+    sleep 0.1
+  done
+  fail "the server still holds a session of the ended run after 10 s"
+}
+
+# The loaders started from now on connect under the victim's name.
+as_victim() {
+  case $pg_connect in
+    *\?*) export RESPDB_CONNECT="$pg_connect&application_name=$victim" ;;
+    *) export RESPDB_CONNECT="$pg_connect?application_name=$victim" ;;
+  esac
+}
+
+concurrent_loaders() {
+  prepare
+  local group pids=() statuses=()
+  for group in 1 2; do
+    mkdir -p "$scratch/run$group"
+    datlog "$group" 40 4 20 >"$scratch/run$group/datlog.tbl"
+  done
+  for group in 1 2; do
+    (cd "$scratch/run$group" && exec "$bin/recload") </dev/null >"$scratch/run$group/stdout" \
+      2>"$scratch/run$group/stderr" &
+    pids+=($!)
+  done
+  for group in 1 2; do
+    wait "${pids[group - 1]}"
+    statuses+=($?)
+  done
+  for group in 1 2; do
+    if [ "${statuses[group - 1]}" -ne 0 ]; then
+      fail "run $group exited with ${statuses[group - 1]}"
+      tail -5 "$scratch/run$group/stdout" "$scratch/run$group/stderr"
+    fi
+  done
+  expect_rows "dataloggers of each run, identifiers distinct" \
+    "select substr(serial_nb, 1, 2), count(*), count(distinct data_id) from Datalogger group by substr(serial_nb, 1, 2) order by 1" \
+    "L0|1|1
+L1|40|40
+L2|40|40"
+  expect_rows "identifiers distinct across the runs" "select count(*), count(distinct data_id) from Datalogger" "81|81"
+  expect_rows "boards and modules" "select count(*) from Datalogger_Board union all select count(*) from Datalogger_Module" \
+    "321
+6402"
+  expect_rows "misplaced boards and modules" "$misplaced_sql" 0
+  if [ "$backend" = sqlite ]; then
+    # The second run takes the write lock only when the first has committed.
+    expect_rows "runs one after the other" \
+      "select case when (select max(data_id) from Datalogger where serial_nb like 'L1%')
+                      < (select min(data_id) from Datalogger where serial_nb like 'L2%')
+                     or (select max(data_id) from Datalogger where serial_nb like 'L2%')
+                      < (select min(data_id) from Datalogger where serial_nb like 'L1%')
+                   then 'apart' else 'interleaved' end" apart
+  fi
+}
+
+killed_loader() {
+  prepare
+  [ "$backend" = postgresql ] && as_victim
+  mkdir -p "$scratch/big"
+  # 100 dataloggers of 9 boards of 45 modules: 40,500 module lines.
+  datlog 3 100 9 45 >"$scratch/big.tbl"
+  start_fed_loader "$scratch/big"
+  head -n 30000 "$scratch/big.tbl" >&3 &
+  # About 8,000 module lines echoed.
+  wait_for_output "$scratch/big/stdout" 200000
+  kill -9 "$loader"
+  # (no job notice from the shell)
+  { wait "$loader"; } 2>/dev/null
+  status=$?
+  loader=
+  exec 3>&-
+  writer_fd_open=
+  wait
+  if [ "$status" -ne 137 ]; then
+    fail "the loader was not killed mid-file: exit status $status"
+  fi
+  expect_only_prepared "after the kill"
+  if [ "$backend" = postgresql ]; then
+    wait_for_victim_gone
+    export RESPDB_CONNECT=$pg_connect
+  fi
+  expect_next_run_succeeds
+}
+
+# The report the run must have made on the console and in Error.log.
+expect_sql_error_report() {
+  local dir=$1 pattern=$2
+  if ! grep -q "^ORACLE error detected:\$" "$dir/stdout"; then
+    fail "no SQL error report on the console"
+  elif ! grep -A1 "^ORACLE error detected:\$" "$dir/stdout" | grep -Eq "$pattern"; then
+    fail "the report on the console does not give the cause ($pattern)"
+  fi
+  if [ ! -f "$dir/Error.log" ] || ! grep -A1 "^ORACLE error detected:\$" "$dir/Error.log" | grep -Eq "$pattern"; then
+    fail "no SQL error report ($pattern) in Error.log"
+  fi
+  if grep -q "Disconnecting" "$dir/stdout"; then
+    fail "the run went on to the commit"
+  fi
+  if [ "$status" -ne 1 ]; then
+    fail "exit status $status, expected 1"
+  fi
+  if [ "$failures" -gt 0 ]; then
+    echo "--- console:"
+    tail -c 2000 "$dir/stdout" | cat -A
+    echo "--- Error.log:"
+    cat -A "$dir/Error.log" 2>/dev/null | tail -20
+    cat "$dir/stderr"
+  fi
+}
+
+# Runs recload in DIR as a user that may not write what the case closes to it.
+load_unprivileged() {
+  local dir=$1
+  if [ "$(id -u)" -eq 0 ]; then
+    # root writes whatever the permissions say.
+    (cd "$dir" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$bin/recload") \
+      </dev/null >"$dir/stdout" 2>"$dir/stderr"
+  else
+    (cd "$dir" && exec "$bin/recload") </dev/null >"$dir/stdout" 2>"$dir/stderr"
+  fi
+  status=$?
+}
+
+refused_writes_sqlite() {
+  prepare
+  cp "$database" "$scratch/prepared.db"
+  chmod 755 "$scratch"
+  # (directory mode, file mode): a read-only file in a closed directory, a
+  # read-only file in an open one (SQLite then opens it read-only and grants it
+  # the write lock all the same), a writable file whose directory refuses the
+  # write-ahead log.
+  local modes dir_mode file_mode n=0
+  for modes in 555:444 777:444 555:666; do
+    dir_mode=${modes%:*} file_mode=${modes#*:}
+    n=$((n + 1))
+    chmod 755 "$scratch/db"
+    rm -f "$scratch/db/"*
+    cp "$scratch/prepared.db" "$database"
+    chmod "$file_mode" "$database"
+    chmod "$dir_mode" "$scratch/db"
+    mkdir -p "$scratch/refused$n"
+    chmod 777 "$scratch/refused$n"
+    datlog 4 3 2 5 >"$scratch/refused$n/datlog.tbl"
+    load_unprivileged "$scratch/refused$n"
+    local before=$failures
+    expect_sql_error_report "$scratch/refused$n" "readonly database"
+    chmod 755 "$scratch/db"
+    expect_only_prepared "directory $dir_mode, file $file_mode"
+    [ "$failures" -gt "$before" ] && echo "    (directory $dir_mode, file $file_mode)"
+  done
+}
+
+refused_writes_postgresql() {
+  prepare
+  as_victim
+  mkdir -p "$scratch/big"
+  datlog 3 100 9 45 >"$scratch/big.tbl"
+  start_fed_loader "$scratch/big"
+  head -n 20000 "$scratch/big.tbl" >&3 &
+  wait_for_output "$scratch/big/stdout" 100000
+  expect_rows "the loader's session ended" \
+    "select bool_and(pg_terminate_backend(pid)) from pg_stat_activity where application_name = '$victim'" t
+  # The rest of the file: the run goes on until it meets the loss.
+  tail -n +20001 "$scratch/big.tbl" >&3 2>/dev/null &
+  wait "$loader"
+  status=$?
+  loader=
+  exec 3>&-
+  writer_fd_open=
+  wait
+  expect_sql_error_report "$scratch/big" "terminating connection|closed the connection"
+  wait_for_victim_gone
+  export RESPDB_CONNECT=$pg_connect
+  expect_only_prepared "after the lost connection"
+}
+
+# A fresh database.
+if [ "$backend" = postgresql ]; then
+  # One database serves every test in turn (ctest's RESOURCE_LOCK keeps them
+  # apart): everything the previous one created goes first.
+  if ! query 'DROP OWNED BY CURRENT_USER' >"$scratch/psql.out" 2>&1; then
+    fail "cannot empty the test database"
+    cat "$scratch/psql.out"
+    exit 1
+  fi
+fi
+if ! "$bin/respdb-init" >"$scratch/init.out" 2>&1; then
+  fail "respdb-init failed"
+  cat "$scratch/init.out"
+  exit 1
+fi
+
+case $case_name in
+  concurrent_loaders) concurrent_loaders ;;
+  killed_loader) killed_loader ;;
+  refused_writes) "refused_writes_$backend" ;;
+  *)
+    echo "unknown case: $case_name" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -eq 0 ]; then
+  echo "PASS [$backend] $case_name"
+  exit 0
+fi
+exit 1
