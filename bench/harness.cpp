@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -138,27 +137,28 @@ std::size_t stage_rows(const LoaderCase& c, const Snapshot& snapshot) {
   return n;
 }
 
-// Everything measured for one loader.
+// Everything measured for one loader; times in seconds, 0 while unmeasured.
 struct Measurement {
   const LoaderCase* loader = nullptr;
-  std::string failed;  // why the SQLite run failed; nothing else is measured then
-  fs::path sqlite_loaded, sqlite_raw;
+  std::string failed;  // why measuring on SQLite failed; nothing is shown then
   ChildRun sqlite_run;
   std::size_t rows = 0, stage_rows = 0;
   double sqlite_raw_seconds = 0;
 
   std::optional<ChildRun> postgres_run;  // none when the loader could not run there
   std::string postgres_unavailable;      // why
-  std::size_t postgres_rows = 0;
   double one_by_one = 0, pipelined = 0, copy = 0;
 };
 
-// The fastest of `repeat` runs is the one that met the least interference
-// from the rest of the machine; loader and raw limit are each taken so.
-double fastest(int repeat, const std::function<double()>& measure) {
-  double best = measure();
-  for (int i = 1; i < repeat; ++i) best = std::min(best, measure());
-  return best;
+// Each time is the fastest of `repeat` rounds: the one that met the least
+// interference from the rest of the machine. A round runs a loader and then
+// its raw limits at once, so that both meet the machine in the same state.
+void keep_fastest(double& best, double seconds) {
+  if (best == 0 || seconds < best) best = seconds;
+}
+
+void keep_fastest(std::optional<ChildRun>& best, const ChildRun& run) {
+  if (!best || run.seconds < best->seconds) best = run;
 }
 
 void fresh_sqlite_database(const Options& o, const fs::path& dir, const fs::path& db) {
@@ -166,84 +166,87 @@ void fresh_sqlite_database(const Options& o, const fs::path& dir, const fs::path
   run_checked(o, "respdb-init", dir, sqlite_environment(db));
 }
 
-void run_sqlite_loader(const Options& o, Measurement& m) {
-  const LoaderCase& c = *m.loader;
-  const fs::path dir = scratch(o, "sqlite-" + c.program, c);
-  m.sqlite_loaded = dir / "loader.db";
-  m.sqlite_raw = dir / "raw.db";
-  const bench::Environment env = sqlite_environment(m.sqlite_loaded);
-  std::optional<ChildRun> best;
-  fastest(o.repeat, [&] {
-    fresh_sqlite_database(o, dir, m.sqlite_loaded);
-    if (!c.setup_program.empty()) run_checked(o, c.setup_program, dir, env);
-    if (total(bench::count_sqlite(m.sqlite_loaded, c.tables)) != 0)
-      throw std::runtime_error("the fresh database already holds rows of " + c.program + "'s tables");
-    const ChildRun run = run_checked(o, c.program, dir, env);
-    if (!best || run.seconds < best->seconds) best = run;
-    return run.seconds;
-  });
-  m.sqlite_run = *best;
+ChildRun sqlite_loader_run(const Options& o, const LoaderCase& c, const fs::path& dir, const fs::path& db) {
+  const bench::Environment env = sqlite_environment(db);
+  fresh_sqlite_database(o, dir, db);
+  if (!c.setup_program.empty()) run_checked(o, c.setup_program, dir, env);
+  if (total(bench::count_sqlite(db, c.tables)) != 0)
+    throw std::runtime_error("the fresh database already holds rows of " + c.program + "'s tables");
+  return run_checked(o, c.program, dir, env);
 }
 
-void run_postgres_loader(const Options& o, const PostgresTarget& target, bench::Postgres& pg, Measurement& m) {
+// The loader on PostgreSQL, unless it has already failed there.
+void postgres_loader_run(const Options& o, const PostgresTarget& target, bench::Postgres& pg, Measurement& m) {
+  if (!m.postgres_unavailable.empty()) return;
   const LoaderCase& c = *m.loader;
   const fs::path dir = scratch(o, "postgresql-" + c.program, c);
   const bench::Environment env = postgres_environment(target);
+  pg.recreate_schema();
   try {
-    fastest(o.repeat, [&] {
-      pg.recreate_schema();
-      if (!c.setup_program.empty()) run_checked(o, c.setup_program, dir, env);
-      const ChildRun run = run_checked(o, c.program, dir, env);
-      m.postgres_rows = total(pg.count(c.tables));
-      if (!m.postgres_run || run.seconds < m.postgres_run->seconds) m.postgres_run = run;
-      return run.seconds;
-    });
+    if (!c.setup_program.empty()) run_checked(o, c.setup_program, dir, env);
+    const ChildRun run = run_checked(o, c.program, dir, env);
+    // The sequences start afresh in either backend, so the run wrote the rows
+    // the SQLite run wrote; other counts mean it did not.
+    const std::size_t rows = total(pg.count(c.tables));
+    if (rows != m.rows)
+      throw std::runtime_error("it wrote " + grouped(double(rows)) + " rows, " + grouped(double(m.rows)) +
+                               " on SQLite");
+    keep_fastest(m.postgres_run, run);
   } catch (const std::exception& e) {
     m.postgres_run.reset();
     m.postgres_unavailable = e.what();
   }
 }
 
-// The raw limits, on the rows the SQLite run wrote. The sequences start afresh
-// in either backend, so the PostgreSQL run wrote the same rows; a difference
-// in counts means it did not, and its time is not comparable.
-void measure_raw(const Options& o, std::unique_ptr<bench::Postgres>& pg, std::string& why, Measurement& m) {
-  const Snapshot rows = bench::read_sqlite(m.sqlite_loaded, m.loader->tables);
-  m.rows = bench::row_count(rows);
-  m.stage_rows = stage_rows(*m.loader, rows);
-  const auto all_there = [&](std::size_t count, const char* way) {
-    if (count != m.rows)
-      throw std::runtime_error(std::string(way) + " left " + grouped(double(count)) + " rows of " +
-                               grouped(double(m.rows)));
-  };
-  m.sqlite_raw_seconds = fastest(o.repeat, [&] {
-    fresh_sqlite_database(o, m.sqlite_raw.parent_path(), m.sqlite_raw);
-    const double seconds = bench::insert_sqlite(m.sqlite_raw, rows);
-    all_there(total(bench::count_sqlite(m.sqlite_raw, m.loader->tables)), "the raw insert");
-    return seconds;
-  });
-  if (!pg) return;
-  if (m.postgres_run && m.postgres_rows != m.rows) {
-    m.postgres_unavailable = "it wrote " + grouped(double(m.postgres_rows)) + " rows, " + grouped(double(m.rows)) +
-                             " on SQLite";
-    m.postgres_run.reset();
-  }
+void check_count(std::size_t count, const Measurement& m, const char* way) {
+  if (count != m.rows)
+    throw std::runtime_error(std::string(way) + " left " + grouped(double(count)) + " rows of " +
+                             grouped(double(m.rows)));
+}
+
+void postgres_raw_runs(bench::Postgres& pg, const Snapshot& rows, Measurement& m) {
   auto way = [&](double (bench::Postgres::*insert)(const Snapshot&)) {
-    return fastest(o.repeat, [&] {
-      pg->recreate_schema();
-      const double seconds = ((*pg).*insert)(rows);
-      all_there(total(pg->count(m.loader->tables)), "an insert on PostgreSQL");
-      return seconds;
-    });
+    pg.recreate_schema();
+    const double seconds = (pg.*insert)(rows);
+    check_count(total(pg.count(m.loader->tables)), m, "an insert on PostgreSQL");
+    return seconds;
   };
-  try {
-    m.one_by_one = way(&bench::Postgres::insert_one_by_one);
-    m.pipelined = way(&bench::Postgres::insert_pipelined);
-    m.copy = way(&bench::Postgres::insert_copy);
-  } catch (const std::exception& e) {
-    why = e.what();
-    pg.reset();
+  keep_fastest(m.one_by_one, way(&bench::Postgres::insert_one_by_one));
+  keep_fastest(m.pipelined, way(&bench::Postgres::insert_pipelined));
+  keep_fastest(m.copy, way(&bench::Postgres::insert_copy));
+}
+
+// One loader on both backends. The raw limits take the rows of the first
+// SQLite run. A failure on SQLite ends this loader's measuring (an
+// exception); one of PostgreSQL itself ends all measuring there (`pg` is
+// reset, `why` says why).
+void measure(const Options& o, const std::optional<PostgresTarget>& target, std::unique_ptr<bench::Postgres>& pg,
+             std::string& why, Measurement& m) {
+  const LoaderCase& c = *m.loader;
+  const fs::path dir = scratch(o, "sqlite-" + c.program, c);
+  const fs::path loaded = dir / "loader.db", raw = dir / "raw.db";
+  std::optional<ChildRun> sqlite_run;
+  Snapshot rows;
+  for (int round = 0; round < o.repeat; ++round) {
+    keep_fastest(sqlite_run, sqlite_loader_run(o, c, dir, loaded));
+    if (round == 0) {
+      rows = bench::read_sqlite(loaded, c.tables);
+      m.rows = bench::row_count(rows);
+      m.stage_rows = stage_rows(c, rows);
+    }
+    fresh_sqlite_database(o, dir, raw);
+    keep_fastest(m.sqlite_raw_seconds, bench::insert_sqlite(raw, rows));
+    check_count(total(bench::count_sqlite(raw, c.tables)), m, "the raw insert");
+    if (!pg) continue;
+    try {
+      postgres_loader_run(o, *target, *pg, m);
+      postgres_raw_runs(*pg, rows, m);
+    } catch (const std::exception& e) {
+      why = e.what();
+      pg.reset();
+    }
   }
+  m.sqlite_run = *sqlite_run;
 }
 
 // ---- the report ---------------------------------------------------------------
@@ -370,35 +373,6 @@ std::vector<Measurement> selected_loaders(const Options& o) {
   return measurements;
 }
 
-// A failure on PostgreSQL ends its measuring (`pg` is reset, `why` says
-// why); one on SQLite ends only that loader's.
-void measure(const Options& o, const std::optional<PostgresTarget>& target, std::unique_ptr<bench::Postgres>& pg,
-             std::string& why, std::vector<Measurement>& measurements) {
-  for (Measurement& m : measurements) {
-    try {
-      run_sqlite_loader(o, m);
-    } catch (const std::exception& e) {
-      m.failed = e.what();
-      continue;
-    }
-    if (!pg) continue;
-    try {
-      run_postgres_loader(o, *target, *pg, m);
-    } catch (const std::exception& e) {
-      why = e.what();
-      pg.reset();
-    }
-  }
-  for (Measurement& m : measurements) {
-    if (!m.failed.empty()) continue;
-    try {
-      measure_raw(o, pg, why, m);
-    } catch (const std::exception& e) {
-      m.failed = e.what();
-    }
-  }
-}
-
 void print_postgres_section(const bench::Postgres& pg, const PostgresTarget& target,
                             const std::vector<Measurement>& measurements) {
   std::printf("\nPostgreSQL %s at %s: the loader against the same rows sent by libpq\n",
@@ -426,7 +400,13 @@ int run(const Options& o) {
   std::string postgres_missing;
   std::unique_ptr<bench::Postgres> pg = connect_postgres(target, postgres_missing);
   std::vector<Measurement> measurements = selected_loaders(o);
-  measure(o, target, pg, postgres_missing, measurements);
+  for (Measurement& m : measurements) {
+    try {
+      measure(o, target, pg, postgres_missing, m);
+    } catch (const std::exception& e) {
+      m.failed = e.what();
+    }
+  }
 
   print_sqlite(measurements);
   bool all_ran = true;

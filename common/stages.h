@@ -48,7 +48,9 @@ void load_stage(Run& run, StageContext& stage, const Fields& fields, PolynomialS
 // HP, LP, CP, CZ, PN.
 bool is_stage_keyword(std::string_view word);
 
-// A stage line at the top level means a count before it is short: bad input.
+// A stage line where a record line belongs (at the top level, or in the place
+// of a component or channel line) means that a count before it is short: bad
+// input, since taking it for something else would lose the stage.
 void refuse_stray_stage_line(const Fields& fields);
 
 }  // namespace respdb

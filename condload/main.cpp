@@ -38,6 +38,7 @@ void load_channel(Run& run, std::int32_t i, std::int32_t nb_pchan, const Line& p
   respdb::StageContext stage;
   const Line line = run.table().expect("channel line", nb_pchan, preamp_line);
   const Fields f = run.fields(line);
+  respdb::refuse_stray_stage_line(f);
   Channel c{i, f.real(2, "gain"), f.real(3, "freq"), f.integer(4, "nb_line")};
   run.echo(text_of("\n\t Channel : %f\t%f\t%d", static_cast<double>(c.gain), static_cast<double>(c.freq),
                    c.nb_line));

@@ -41,6 +41,7 @@ void load_component(Run& run, std::int32_t i, std::int32_t nb_comp, const Line& 
   respdb::StageContext stage;
   const Line line = run.table().expect("component line", nb_comp, sensor_line);
   const Fields f = run.fields(line);
+  respdb::refuse_stray_stage_line(f);
   Component c{i,
               f.text(1, "chan", 31),
               f.text(2, "stype", 31),

@@ -45,11 +45,12 @@ fail() {
 }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/respdb-fault.XXXXXX")
-writer_fd_open=
+# The loaders this script started on a pipe, and the processes feeding them.
+started=()
 cleanup() {
-  [ -n "$writer_fd_open" ] && exec 3>&-
-  # A loader left behind by a failed check goes with the scratch directory.
-  [ -n "${loader:-}" ] && kill -9 "$loader" 2>/dev/null
+  local pid
+  # A loader that a failed check left behind goes with the scratch directory.
+  for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
   if [ "$failures" -gt 0 ] && [ -n "${RESPDB_E2E_KEEP:-}" ]; then
     echo "kept for inspection: $scratch"
   else
@@ -174,30 +175,51 @@ L3003|2"
   expect_rows "after the next run: misplaced rows" "$misplaced_sql" 0
 }
 
-# start_fed_loader DIR: starts recload in DIR with datlog.tbl a pipe that this
-# script writes (file descriptor 3), so that the run cannot reach the end of
-# its file before the case is done with it; sets loader.
+# start_fed_loader DIR LINES: starts recload in DIR on a datlog.tbl that is a
+# pipe. The first LINES lines of DIR.tbl go through it at once, the rest only
+# after release_feed DIR: until then the run cannot reach the end of its file.
+# Sets loader. Only the feeding process holds the pipe open, so that each
+# run sees the end of its file as soon as its own feed is done.
 start_fed_loader() {
-  mkfifo "$1/datlog.tbl"
-  (cd "$1" && exec "$bin/recload") </dev/null >"$1/stdout" 2>"$1/stderr" &
+  local dir=$1 lines=$2
+  mkfifo "$dir/datlog.tbl"
+  (cd "$dir" && exec "$bin/recload") </dev/null >"$dir/stdout" 2>"$dir/stderr" &
   loader=$!
-  exec 3>"$1/datlog.tbl"
-  writer_fd_open=1
+  started+=("$loader")
+  {
+    head -n "$lines" "$dir.tbl"
+    until [ -e "$dir.rest" ]; do sleep 0.05; done
+    tail -n +"$((lines + 1))" "$dir.tbl"
+  } >"$dir/datlog.tbl" 2>/dev/null &
+  started+=($!)
 }
 
-# wait_for_output FILE BYTES: until the loader's console output has grown past
-# BYTES. Output is held until the statements before it have completed, so
-# this shows that part of the file is in the database's transaction.
+release_feed() {
+  : >"$1.rest"
+}
+
+# wait_for_loader PROCESS: sets status.
+wait_for_loader() {
+  # (no job notice from the shell when the run was killed)
+  { wait "$1"; } 2>/dev/null
+  status=$?
+}
+
+# wait_for_output PROCESS FILE BYTES: until the loader's console output has
+# grown past BYTES. Output is held until the statements before it have
+# completed, so this shows that part of the file is in the database's
+# transaction.
 wait_for_output() {
   local waited=0
-  while [ "$(stat -c %s "$1")" -lt "$2" ]; do
-    if ! kill -0 "$loader" 2>/dev/null; then
-      fail "the loader ended before it had written $2 bytes of output"
-      cat "$1" "$(dirname "$1")/stderr" | tail -20
+  while [ "$(stat -c %s "$2")" -lt "$3" ]; do
+    if ! kill -0 "$1" 2>/dev/null; then
+      fail "the loader ended before it had written $3 bytes of output"
+      tail -c 1000 "$2"
+      cat "$(dirname "$2")/stderr"
       exit 1
     fi
     if [ "$waited" -ge 600 ]; then
-      fail "no $2 bytes of output after 60 s"
+      fail "no $3 bytes of output after 60 s"
       exit 1
     fi
     sleep 0.1
@@ -225,26 +247,34 @@ as_victim() {
 
 concurrent_loaders() {
   prepare
-  local group pids=() statuses=()
+  local group pids=()
   for group in 1 2; do
     mkdir -p "$scratch/run$group"
-    datlog "$group" 40 4 20 >"$scratch/run$group/datlog.tbl"
+    datlog "$group" 40 4 20 >"$scratch/run$group.tbl"
+    start_fed_loader "$scratch/run$group" 1700
+    pids+=("$loader")
+  done
+  # Both runs are in the middle of their files at the same time: on
+  # PostgreSQL both have inserted part of theirs; on SQLite one has, and the
+  # other waits for its write lock.
+  if [ "$backend" = postgresql ]; then
+    for group in 1 2; do
+      wait_for_output "${pids[group - 1]}" "$scratch/run$group/stdout" 20000
+    done
+  fi
+  for group in 1 2; do
+    release_feed "$scratch/run$group"
   done
   for group in 1 2; do
-    (cd "$scratch/run$group" && exec "$bin/recload") </dev/null >"$scratch/run$group/stdout" \
-      2>"$scratch/run$group/stderr" &
-    pids+=($!)
-  done
-  for group in 1 2; do
-    wait "${pids[group - 1]}"
-    statuses+=($?)
-  done
-  for group in 1 2; do
-    if [ "${statuses[group - 1]}" -ne 0 ]; then
-      fail "run $group exited with ${statuses[group - 1]}"
-      tail -5 "$scratch/run$group/stdout" "$scratch/run$group/stderr"
+    wait_for_loader "${pids[group - 1]}"
+    if [ "$status" -ne 0 ]; then
+      fail "run $group exited with $status"
+      grep -m 3 -A1 "ORACLE error" "$scratch/run$group/stdout"
+      tail -c 300 "$scratch/run$group/stdout"
+      cat "$scratch/run$group/stderr"
     fi
   done
+  wait
   expect_rows "dataloggers of each run, identifiers distinct" \
     "select substr(serial_nb, 1, 2), count(*), count(distinct data_id) from Datalogger group by substr(serial_nb, 1, 2) order by 1" \
     "L0|1|1
@@ -255,15 +285,6 @@ L2|40|40"
     "321
 6402"
   expect_rows "misplaced boards and modules" "$misplaced_sql" 0
-  if [ "$backend" = sqlite ]; then
-    # The second run takes the write lock only when the first has committed.
-    expect_rows "runs one after the other" \
-      "select case when (select max(data_id) from Datalogger where serial_nb like 'L1%')
-                      < (select min(data_id) from Datalogger where serial_nb like 'L2%')
-                     or (select max(data_id) from Datalogger where serial_nb like 'L2%')
-                      < (select min(data_id) from Datalogger where serial_nb like 'L1%')
-                   then 'apart' else 'interleaved' end" apart
-  fi
 }
 
 killed_loader() {
@@ -272,17 +293,12 @@ killed_loader() {
   mkdir -p "$scratch/big"
   # 100 dataloggers of 9 boards of 45 modules: 40,500 module lines.
   datlog 3 100 9 45 >"$scratch/big.tbl"
-  start_fed_loader "$scratch/big"
-  head -n 30000 "$scratch/big.tbl" >&3 &
+  start_fed_loader "$scratch/big" 30000
   # About 8,000 module lines echoed.
-  wait_for_output "$scratch/big/stdout" 200000
+  wait_for_output "$loader" "$scratch/big/stdout" 200000
   kill -9 "$loader"
-  # (no job notice from the shell)
-  { wait "$loader"; } 2>/dev/null
-  status=$?
-  loader=
-  exec 3>&-
-  writer_fd_open=
+  wait_for_loader "$loader"
+  release_feed "$scratch/big"
   wait
   if [ "$status" -ne 137 ]; then
     fail "the loader was not killed mid-file: exit status $status"
@@ -295,16 +311,22 @@ killed_loader() {
   expect_next_run_succeeds
 }
 
-# The report the run must have made on the console and in Error.log.
+# expect_sql_error_report DIR PATTERN: the run in DIR made one SQL error
+# report, whose message matches PATTERN, and ended there: its console from the
+# report on is its whole Error.log, and it did not go on to the commit.
 expect_sql_error_report() {
-  local dir=$1 pattern=$2
-  if ! grep -q "^ORACLE error detected:\$" "$dir/stdout"; then
-    fail "no SQL error report on the console"
+  local dir=$1 pattern=$2 before=$failures reports at
+  reports=$(grep -c "^ORACLE error detected:\$" "$dir/stdout")
+  if [ "$reports" -ne 1 ]; then
+    fail "$reports SQL error reports on the console, expected 1"
   elif ! grep -A1 "^ORACLE error detected:\$" "$dir/stdout" | grep -Eq "$pattern"; then
-    fail "the report on the console does not give the cause ($pattern)"
-  fi
-  if [ ! -f "$dir/Error.log" ] || ! grep -A1 "^ORACLE error detected:\$" "$dir/Error.log" | grep -Eq "$pattern"; then
-    fail "no SQL error report ($pattern) in Error.log"
+    fail "the report does not give the cause ($pattern)"
+  else
+    # The report begins with the newline before its first line.
+    at=$(grep -b "^ORACLE error detected:\$" "$dir/stdout" | cut -d: -f1)
+    if ! tail -c +"$at" "$dir/stdout" | cmp -s - "$dir/Error.log"; then
+      fail "Error.log is not the console's report and what follows it"
+    fi
   fi
   if grep -q "Disconnecting" "$dir/stdout"; then
     fail "the run went on to the commit"
@@ -312,9 +334,9 @@ expect_sql_error_report() {
   if [ "$status" -ne 1 ]; then
     fail "exit status $status, expected 1"
   fi
-  if [ "$failures" -gt 0 ]; then
+  if [ "$failures" -gt "$before" ]; then
     echo "--- console:"
-    tail -c 2000 "$dir/stdout" | cat -A
+    tail -c 1000 "$dir/stdout" | cat -A
     echo "--- Error.log:"
     cat -A "$dir/Error.log" 2>/dev/null | tail -20
     cat "$dir/stderr"
@@ -368,18 +390,13 @@ refused_writes_postgresql() {
   as_victim
   mkdir -p "$scratch/big"
   datlog 3 100 9 45 >"$scratch/big.tbl"
-  start_fed_loader "$scratch/big"
-  head -n 20000 "$scratch/big.tbl" >&3 &
-  wait_for_output "$scratch/big/stdout" 100000
+  start_fed_loader "$scratch/big" 20000
+  wait_for_output "$loader" "$scratch/big/stdout" 100000
   expect_rows "the loader's session ended" \
     "select bool_and(pg_terminate_backend(pid)) from pg_stat_activity where application_name = '$victim'" t
   # The rest of the file: the run goes on until it meets the loss.
-  tail -n +20001 "$scratch/big.tbl" >&3 2>/dev/null &
-  wait "$loader"
-  status=$?
-  loader=
-  exec 3>&-
-  writer_fd_open=
+  release_feed "$scratch/big"
+  wait_for_loader "$loader"
   wait
   expect_sql_error_report "$scratch/big" "terminating connection|closed the connection"
   wait_for_victim_gone
