@@ -111,6 +111,9 @@ void find_table(const std::vector<Token>& tokens, Translation& out) {
   }
 }
 
+// Stands in the SQL for a sequence parameter until the parameters are numbered.
+constexpr char sequence_mark = '\x01';
+
 class Translator {
  public:
   Translator(std::string_view text, Dialect dialect) : tokens_(tokenize(text)), dialect_(dialect) {
@@ -118,11 +121,12 @@ class Translator {
     find_table(tokens_, out_);
   }
 
-  Translation run() {
+  Translation translation() {
     if (out_.kind == StatementKind::commit_release || out_.kind == StatementKind::rollback_release)
       return out_;
     for (i_ = 0; i_ < tokens_.size(); ++i_) step();
     trim_trailing_space();
+    number_sequence_parameters();
     return out_;
   }
 
@@ -185,10 +189,8 @@ class Translator {
       out_.sql += (next ? "nextval('" : "currval('") + name + "')";
       return;
     }
-    // Parameters of the client's own come after the statement's binds: number
-    // them when the whole text is known.
     pending_sequences_.push_back({name, next, 0});
-    out_.sql += "\x01";
+    out_.sql += sequence_mark;
   }
 
   // INTO :bA,:bB … : the outputs, removed from the SQL.
@@ -224,24 +226,23 @@ class Translator {
     }
   }
 
- public:
-  Translation finish() {
-    Translation t = run();
-    std::size_t next_parameter = t.inputs.size();
+  // The client's sequence parameters come after the statement's binds, so
+  // they are numbered once the whole text is known.
+  void number_sequence_parameters() {
+    std::size_t next_parameter = out_.inputs.size();
     std::string sql;
     std::size_t k = 0;
-    for (char c : t.sql) {
-      if (c == '\x01') {
+    for (char c : out_.sql) {
+      if (c == sequence_mark) {
         SequenceUse use = pending_sequences_.at(k++);
         use.parameter = ++next_parameter;
         sql += parameter(use.parameter);
-        t.sequences.push_back(use);
+        out_.sequences.push_back(use);
       } else {
         sql += c;
       }
     }
-    t.sql = std::move(sql);
-    return t;
+    out_.sql = std::move(sql);
   }
 
  private:
@@ -255,7 +256,7 @@ class Translator {
 }  // namespace
 
 Translation translate(std::string_view text, Dialect dialect) {
-  return Translator(text, dialect).finish();
+  return Translator(text, dialect).translation();
 }
 
 }  // namespace db
