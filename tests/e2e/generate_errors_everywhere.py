@@ -188,7 +188,7 @@ def recload_scenario():
         ("SN-03", UNKNOWN_START, 6, 40, None),
         ("SN-04", UNKNOWN_START, 3, 65, None),
         ("SN-05", UNKNOWN_START, 0, 0, None),
-        ("SN-TWIN", UNKNOWN_START, 0, 0, "two in a row, the 1000th and 1001st inserts since the last query"),
+        ("SN-TWIN", UNKNOWN_START, 0, 0, "two in a row, the last insert before the queue is drained and the first after it"),
         ("SN-03", UNKNOWN_START, 0, 0, None),
         ("SN-06", UNKNOWN_START, 4, 30, None),
         ("SN-01", "2004.152.0000", 10, 40, "a parent refused: its 410 boards and modules fail as well"),

@@ -188,6 +188,7 @@ start_fed_loader() {
   started+=("$loader")
   {
     head -n "$lines" "$dir.tbl"
+    : >"$dir.fed"
     until [ -e "$dir.rest" ]; do sleep 0.05; done
     tail -n +"$((lines + 1))" "$dir.tbl"
   } >"$dir/datlog.tbl" 2>/dev/null &
@@ -220,6 +221,20 @@ wait_for_output() {
     fi
     if [ "$waited" -ge 600 ]; then
       fail "no $3 bytes of output after 60 s"
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# wait_until_starved PROCESS DIR: until the loader has read every line fed so
+# far and waits for the next one.
+wait_until_starved() {
+  local waited=0
+  until [ -e "$2.fed" ] && grep -q pipe "/proc/$1/wchan" 2>/dev/null; do
+    if [ "$waited" -ge 600 ]; then
+      fail "the loader did not come to wait for its next line within 60 s"
       exit 1
     fi
     sleep 0.1
@@ -390,8 +405,11 @@ refused_writes_postgresql() {
   as_victim
   mkdir -p "$scratch/big"
   datlog 3 100 9 45 >"$scratch/big.tbl"
-  start_fed_loader "$scratch/big" 20000
-  wait_for_output "$loader" "$scratch/big/stdout" 100000
+  # 48 dataloggers of 415 lines. The server is still at the inserts of the
+  # 48th when it ends the session; the loader reads their outcomes when it
+  # converts the 49th datalogger's start date.
+  start_fed_loader "$scratch/big" 19920
+  wait_until_starved "$loader" "$scratch/big"
   expect_rows "the loader's session ended" \
     "select bool_and(pg_terminate_backend(pid)) from pg_stat_activity where application_name = '$victim'" t
   # The rest of the file: the run goes on until it meets the loss.
@@ -399,6 +417,14 @@ refused_writes_postgresql() {
   wait_for_loader "$loader"
   wait
   expect_sql_error_report "$scratch/big" "terminating connection|closed the connection"
+  # The report stands at the first insert whose outcome was lost, one of the
+  # 48th datalogger's, and the run ends there: the date conversion of the 49th
+  # makes no report of its own (checked above: one report).
+  local before_report
+  before_report=$(grep -B1 -m1 "^ORACLE error detected:\$" "$scratch/big/stdout" | head -1)
+  if ! grep -Eq 'L3048|: 3048[0-9]{3}\.000000$|: 3047945\.000000$' <<<"$before_report"; then
+    fail "the report follows '$before_report', not a line of the 48th datalogger"
+  fi
   wait_for_victim_gone
   export RESPDB_CONNECT=$pg_connect
   expect_only_prepared "after the lost connection"
