@@ -126,12 +126,12 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
 
   try {
     while (auto next = table.next()) handle_line(run, *next);
+    return run.finish(line.dry_run);
   } catch (const BadInput& bad) {
     return run.reject(bad);
   } catch (const RunAborted& aborted) {
     return aborted.status;
   }
-  return run.finish(line.dry_run);
 }
 
 Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session)
@@ -233,6 +233,7 @@ void Run::check_transaction() {
 }
 
 void Run::roll_back() {
+  if (!session_) return;
   db::Outcome outcome = session_->execute("ROLLBACK WORK RELEASE", {});
   if (outcome.failed()) sql_error(outcome);
 }
@@ -263,6 +264,7 @@ int Run::finish_failed_connect(const db::Outcome& failure) {
 
 int Run::finish(bool dry_run) {
   settle();
+  check_transaction();
   log("\n");
   echo("\n\n");
   std::fclose(log_);
