@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,9 @@ class Run {
   // conversion): nothing is reported.
   db::Outcome ask(std::string_view statement, std::initializer_list<db::Bind> binds);
 
+  // Unit identifiers found or created in this run, by unit name.
+  std::map<std::string, std::int32_t>& unit_ids() { return unit_ids_; }
+
   // The abort sequence: the message, rollback, exit with `status`.
   [[noreturn]] void abort(std::string_view message, Channel channel, int status);
 
@@ -97,6 +101,7 @@ class Run {
   std::FILE* log_;
   std::unique_ptr<db::Session> session_;
   std::deque<Entry> held_;
+  std::map<std::string, std::int32_t> unit_ids_;
   int sql_errors_ = 0;
   bool transaction_lost_ = false;
 };

@@ -6,6 +6,7 @@ namespace respdb {
 namespace {
 
 struct UnitStatements {
+  std::string_view name;
   std::string_view look_up;
   std::string_view create;
 };
@@ -13,15 +14,15 @@ struct UnitStatements {
 UnitStatements statements_for(FixedUnit unit) {
   switch (unit) {
     case FixedUnit::V:
-      return {"select id into :b0  from D_Unit where name='V'",
+      return {"V", "select id into :b0  from D_Unit where name='V'",
               "insert into D_Unit(id,name,description) values (:b0,'V',null )"};
     case FixedUnit::COUNTS:
-      return {"select id into :b0  from D_Unit where name='COUNTS'",
+      return {"COUNTS", "select id into :b0  from D_Unit where name='COUNTS'",
               "insert into D_Unit(id,name,description) values (:b0,'COUNTS',null )"};
     case FixedUnit::A:
       break;
   }
-  return {"select id into :b0  from D_Unit where name='A'",
+  return {"A", "select id into :b0  from D_Unit where name='A'",
           "insert into D_Unit(id,name,description) values (:b0,'A',null )"};
 }
 
@@ -42,15 +43,25 @@ std::int32_t find_or_create(Run& run, const UnitStatements& s, std::string* name
   return id;
 }
 
+// A name is found or created once per run; its identifier is remembered, so
+// the many stages of a large file do not wait for the same look-up each time.
+std::int32_t unit_id(Run& run, const UnitStatements& s, std::string* name) {
+  const std::string key(s.name);
+  if (auto known = run.unit_ids().find(key); known != run.unit_ids().end()) return known->second;
+  const std::int32_t id = find_or_create(run, s, name);
+  if (id != 0) run.unit_ids()[key] = id;
+  return id;
+}
+
 }  // namespace
 
-std::int32_t get_unit_id(Run& run, FixedUnit unit) { return find_or_create(run, statements_for(unit), nullptr); }
+std::int32_t get_unit_id(Run& run, FixedUnit unit) { return unit_id(run, statements_for(unit), nullptr); }
 
 std::int32_t get_unit_id(Run& run, std::string& units) {
-  return find_or_create(run,
-                        {"select id into :b0  from D_Unit where name=:b1",
-                         "insert into D_Unit(id,name,description) values (:b0,:b1,null )"},
-                        &units);
+  return unit_id(run,
+                 {units, "select id into :b0  from D_Unit where name=:b1",
+                  "insert into D_Unit(id,name,description) values (:b0,:b1,null )"},
+                 &units);
 }
 
 }  // namespace respdb

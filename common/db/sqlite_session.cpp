@@ -43,7 +43,7 @@ class SqliteSession final : public Session {
     if (!p) return last_failure(nullptr);
     switch (p->statement.kind) {
       case StatementKind::commit_release:
-        return end("COMMIT");
+        return commit();
       case StatementKind::rollback_release:
         return end("ROLLBACK");
       case StatementKind::query:
@@ -124,31 +124,55 @@ class SqliteSession final : public Session {
     return Outcome::success();
   }
 
-  // Draws or reads the sequence values the statement uses. A value drawn here
-  // stays drawn even when the statement then fails.
+  // Draws or reads the sequence values the statement uses. A run holds the
+  // write lock from its start, so no other session draws meanwhile: values are
+  // drawn in memory from the stored last value, and the last values go back to
+  // respdb_sequence just before the commit. A value drawn stays drawn even when
+  // its statement then fails.
   Outcome sequence_value(const SequenceUse& use, sqlite3_int64& value) {
+    auto found = last_drawn_.find(use.sequence);
     if (!use.next) {
-      auto found = currval_.find(use.sequence);
-      if (found == currval_.end()) return Outcome::failure(messages::currval_undefined(use.sequence));
+      if (found == last_drawn_.end()) return Outcome::failure(messages::currval_undefined(use.sequence));
       value = found->second;
       return Outcome::success();
     }
-    Prepared* draw = prepare_raw(
-        "UPDATE respdb_sequence SET last_value = last_value + 1 WHERE name = ?1 RETURNING last_value");
-    if (!draw) return last_failure(nullptr);
-    sqlite3_bind_text(draw->handle, 1, use.sequence.c_str(), -1, SQLITE_STATIC);
-    int rc = sqlite3_step(draw->handle);
-    Outcome outcome = Outcome::success();
-    if (rc == SQLITE_ROW) {
-      value = sqlite3_column_int64(draw->handle, 0);
-      currval_[use.sequence] = value;
-    } else if (rc == SQLITE_DONE) {
-      outcome = Outcome::failure(messages::sequence_missing(use.sequence));
-    } else {
-      outcome = last_failure(nullptr);
+    if (found == last_drawn_.end()) {
+      sqlite3_int64 stored = 0;
+      Outcome read = stored_last_value(use.sequence, stored);
+      if (read.failed()) return read;
+      found = last_drawn_.emplace(use.sequence, stored).first;
     }
-    sqlite3_reset(draw->handle);
+    value = ++found->second;
+    return Outcome::success();
+  }
+
+  Outcome stored_last_value(const std::string& sequence, sqlite3_int64& last) {
+    Prepared* read = prepare_raw("SELECT last_value FROM respdb_sequence WHERE name = ?1");
+    if (!read) return last_failure(nullptr);
+    sqlite3_bind_text(read->handle, 1, sequence.c_str(), -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(read->handle);
+    Outcome outcome = Outcome::success();
+    if (rc == SQLITE_ROW)
+      last = sqlite3_column_int64(read->handle, 0);
+    else if (rc == SQLITE_DONE)
+      outcome = Outcome::failure(messages::sequence_missing(sequence));
+    else
+      outcome = last_failure(nullptr);
+    sqlite3_reset(read->handle);
     return outcome;
+  }
+
+  Outcome store_drawn_values() {
+    Prepared* write = prepare_raw("UPDATE respdb_sequence SET last_value = ?2 WHERE name = ?1");
+    if (!write) return last_failure(nullptr);
+    for (const auto& [name, last] : last_drawn_) {
+      sqlite3_bind_text(write->handle, 1, name.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int64(write->handle, 2, last);
+      const int rc = sqlite3_step(write->handle);
+      sqlite3_reset(write->handle);
+      if (rc != SQLITE_DONE) return last_failure(nullptr);
+    }
+    return Outcome::success();
   }
 
   Prepared* prepare_raw(const char* sql) {
@@ -158,6 +182,15 @@ class SqliteSession final : public Session {
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &p.handle, nullptr) != SQLITE_OK)
       return nullptr;
     return &cache_.emplace(sql, std::move(p)).first->second;
+  }
+
+  Outcome commit() {
+    Outcome stored = store_drawn_values();
+    if (stored.failed()) {
+      end("ROLLBACK");
+      return stored;
+    }
+    return end("COMMIT");
   }
 
   Outcome end(const char* verb) {
@@ -178,7 +211,8 @@ class SqliteSession final : public Session {
 
   sqlite3* db_;
   std::unordered_map<std::string, Prepared> cache_;
-  std::map<std::string, sqlite3_int64> currval_;
+  // The last value drawn of each sequence this session has drawn from.
+  std::map<std::string, sqlite3_int64> last_drawn_;
 };
 
 Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds) {
@@ -300,6 +334,12 @@ std::unique_ptr<Cursor> SqliteSession::open(std::string_view text, std::span<con
 
 std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOptions& options,
                                         Outcome& failure) {
+  // Every statement of a run keeps a statement journal so that a failed one
+  // leaves no trace; held in small pieces of memory instead of a 64 KiB buffer
+  // each, a loader spends its time inserting rather than growing and trimming
+  // the heap. (Possible only before SQLite's first use in the process.)
+  static const int journal_in_memory = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1);
+  (void)journal_in_memory;
   sqlite3* connection = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
