@@ -23,7 +23,11 @@ std::vector<std::string> split_words(std::string_view text) {
   return words;
 }
 
-std::string quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
+std::string quoted(std::string_view word) {
+  std::string text(1, '"');
+  text.append(word).push_back('"');
+  return text;
+}
 
 // Decimal numbers only: optional sign, digits, fraction, exponent.
 bool is_decimal(std::string_view s, bool integer) {

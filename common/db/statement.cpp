@@ -211,7 +211,8 @@ class Translator {
   }
 
   std::string parameter(std::size_t number) const {
-    return (dialect_ == Dialect::sqlite ? "?" : "$") + std::to_string(number);
+    std::string text(1, dialect_ == Dialect::sqlite ? '?' : '$');
+    return text.append(std::to_string(number));
   }
 
   void trim_trailing_space() {
