@@ -64,8 +64,6 @@ void load_line(Run& run, const Line& line) {
   Filamp a;
   a.paid = f.text(1, "paid", 31);
   a.sn = f.text(2, "sn", 31);
-  f.text(3, "on-date", respdb::date_word_width);
-  f.text(4, "off-date", respdb::date_word_width);
   a.nb_pchan = f.integer(5, "nb_pchan");
   a.s_dat = respdb::convert_date(run, f, 3, "on-date");
   a.e_dat = respdb::convert_date(run, f, 4, "off-date");

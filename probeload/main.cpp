@@ -66,8 +66,6 @@ void load_line(Run& run, const Line& line) {
   Sensor s;
   s.sid = f.text(1, "sid", 31);
   s.sn = f.text(2, "sn", 31);
-  f.text(3, "on-date", respdb::date_word_width);
-  f.text(4, "off-date", respdb::date_word_width);
   s.nb_comp = f.integer(5, "nb_comp");
   s.s_dat = respdb::convert_date(run, f, 3, "on-date");
   s.e_dat = respdb::convert_date(run, f, 4, "off-date");
