@@ -113,10 +113,10 @@ void FilterFile::load_filter(Run& run, std::int32_t i, std::int32_t nb_stage, co
 
 // The rates and offset wait for the DELAY line, which stores them with the filter.
 void FilterFile::read_input(Run& run, const Fields& f) {
-  if (filter_.input_line != 0)
-    f.fail("keyword", text_of("a second INPUT line in one filter (the first is line %d)", filter_.input_line));
   if (filter_.delay_line != 0)
     f.fail("keyword", text_of("INPUT line after the DELAY line of its filter (line %d)", filter_.delay_line));
+  if (filter_.input_line != 0)
+    f.fail("keyword", text_of("a second INPUT line in one filter (the first is line %d)", filter_.input_line));
   filter_.insamp = f.real(1, "insamp");
   f.word(2, "input rate unit");
   filter_.outsamp = f.real(3, "outsamp");
