@@ -52,7 +52,8 @@ for entry in "$scenario"/* "$scenario"/.[!.]*; do
   [ -e "$entry" ] || continue
   base=$(basename "$entry")
   [[ " ${expected_files[*]} " == *" $base "* ]] && continue
-  cp -R "$entry" "$work/"
+  # Symbolic links are followed: a scenario can load an example file itself.
+  cp -RL "$entry" "$work/"
 done
 
 use_backend "$scratch/respdb.db"
