@@ -14,7 +14,8 @@
 #                          runner is skipped (exit 77)
 #   fresh_database         an empty database with the schema (respdb-init from
 #                          $bin)
-# fail MESSAGE counts a failed check ($failures) and says so.
+# fail MESSAGE counts a failed check ($failures) and says so; finish ends the
+# runner with its verdict.
 
 export LC_ALL=C
 failures=0
@@ -22,6 +23,14 @@ failures=0
 fail() {
   echo "FAIL [$backend] $label: $*"
   failures=$((failures + 1))
+}
+
+finish() {
+  if [ "$failures" -eq 0 ]; then
+    echo "PASS [$backend] $label"
+    exit 0
+  fi
+  exit 1
 }
 
 remove_scratch() {

@@ -317,8 +317,4 @@ else
   fi
 fi
 
-if [ "$failures" -eq 0 ]; then
-  echo "PASS [$backend] $label"
-  exit 0
-fi
-exit 1
+finish

@@ -83,8 +83,4 @@ if [ -f "$scenario/rows" ]; then
   fi
 fi
 
-if [ "$failures" -eq 0 ]; then
-  echo "PASS [$backend] $label"
-  exit 0
-fi
-exit 1
+finish
