@@ -271,13 +271,7 @@ expect_console() {
 }
 
 start_scratch respdb-bad-input
-work=$scratch/work
-mkdir -p "$work"
-for entry in "$table"/* "$table"/.[!.]*; do
-  [ -e "$entry" ] || continue
-  case $(basename "$entry") in command | cases) continue ;; esac
-  cp -R "$entry" "$work/"
-done
+copy_work "$table" command cases
 [ -z "$case_name" ] || read_case
 
 use_backend "$scratch/respdb.db"
