@@ -35,9 +35,13 @@ struct Filter {
   StageContext stage;
 };
 
+// The handlers of the filter's own lines work on the filter being read, so
+// the file's reader stays where it was made.
 class FilterFile {
  public:
   FilterFile();
+  FilterFile(const FilterFile&) = delete;
+  FilterFile& operator=(const FilterFile&) = delete;
   void load_line(Run& run, const Line& line);
 
  private:
@@ -144,8 +148,8 @@ void FilterFile::read_delay(Run& run, const Fields& f) {
   run.modify(
       "insert into Filter(filter_id,gain,frequency,in_sp_rate,out_sp_rate,offset,delay,correction,seqresp_id,"
       "lddate) values (filterseq.currval ,:b0,:b1,:b2,:b3,:b4,:b5,:b6,respseq.nextval ,sysdate )",
-      {db::bind(filter_.gain), db::bind(filter_.freq), db::bind(filter_.insamp), db::bind(filter_.outsamp), db::bind(filter_.offset),
-       db::bind(filter_.delay), db::bind(filter_.correction)});
+      {db::bind(filter_.gain), db::bind(filter_.freq), db::bind(filter_.insamp), db::bind(filter_.outsamp),
+       db::bind(filter_.offset), db::bind(filter_.delay), db::bind(filter_.correction)});
   filter_.stage.awaiting = {};
 }
 
