@@ -8,11 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "text.h"
-
 
 namespace respdb {
 namespace {

@@ -16,7 +16,6 @@ namespace respdb {
 class BadInput : public std::runtime_error {
  public:
   BadInput(std::string file, int line, std::string field, std::string problem);
-  virtual ~BadInput() = default;
   // The report, as the console and Error.log show it.
   virtual std::string report() const;
 
