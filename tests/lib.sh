@@ -85,7 +85,8 @@ fresh_database() {
 
 # The runs of a command file (the format is described in
 # tests/e2e/run_scenario.sh): read_runs FILE sets `runs`, one command line
-# each; run_command LINE runs one in its folder of $work, its output in
+# each; run_command LINE runs one in its folder of $work (a "sql" line with
+# $rows_tool), its output in
 # $scratch/stdout and $scratch/stderr, and sets run_dir and run_status;
 # run_preparations runs all but the last line, each of which must exit 0.
 read_runs() {
@@ -114,6 +115,12 @@ run_command() {
   done
   program=${words[0]:-}
   run_dir=$work/$dir
+  if [ "$program" = sql ]; then
+    env "${assignments[@]}" "$rows_tool" --sql "$RESPDB_CONNECT" "$run_dir/${words[1]:-}" \
+      </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
+    run_status=$?
+    return
+  fi
   if [ -z "$program" ] || [ ! -x "$bin/$program" ]; then
     echo "no program '$program' in $bin" >"$scratch/stderr"
     : >"$scratch/stdout"

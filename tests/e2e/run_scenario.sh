@@ -16,6 +16,9 @@
 #              DIR: runs the program in that subfolder of the scenario (it has
 #              its own table files); VAR=value sets a variable for that run
 #              only (RESPDB_CONNECT=sqlite:/nonexistent/x.db for example).
+#              "sql FILE.sql" runs that SQL file of the scenario against the
+#              database, in one transaction (ROWS_TOOL --sql): preparation of
+#              rows no program of the scenario writes.
 #              Blank lines and lines starting with '#' are ignored.
 #   stdout     the console output of the run under test, exact bytes
 #   Error.log  the Error.log it leaves, exact bytes; absent: there must be none
