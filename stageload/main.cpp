@@ -56,19 +56,10 @@ class FilterFile {
   std::int32_t idtmp_ = 0;  // the latest filter sequence, as GAIN last found it
 };
 
-// A filter's lines are counted: a FIRFS or GAIN line among them means that
-// a count is too large, and reading on would lose a sequence or a gain.
-void refuse_record_line(Run&, StageContext&, const Fields& f) {
-  f.fail("keyword", "record line \"" + f.keyword() +
-                        "\" among the counted lines of a filter (a count before it is too large)");
-}
-
 FilterFile::FilterFile() {
   keywords_.add("INPUT", [this](Run& run, StageContext&, const Fields& f) { read_input(run, f); }, false);
   keywords_.add("DELAY", [this](Run& run, StageContext&, const Fields& f) { read_delay(run, f); }, false);
   keywords_.add("FIR", stageload::load_fir_stage, true);
-  keywords_.add("FIRFS", refuse_record_line, false);
-  keywords_.add("GAIN", refuse_record_line, false);
 }
 
 void FilterFile::load_line(Run& run, const Line& line) {
@@ -167,8 +158,11 @@ void FilterFile::load_gain(Run& run, const Fields& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A filter's lines are counted: a FIRFS or GAIN line among them means that a
+  // count is too large, and reading on would lose a sequence or a gain.
   const respdb::Program program{"stageload", "filter.tbl",
-                                "loads filter sequences with their filters, FIR filters and stages"};
+                                "loads filter sequences with their filters, FIR filters and stages",
+                                {"FIRFS", "GAIN"}};
   FilterFile file;
   return respdb::run_loader(argc, argv, program, [&file](Run& run, const Line& line) { file.load_line(run, line); });
 }
