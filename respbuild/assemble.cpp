@@ -353,8 +353,9 @@ class Assembly {
       InstrumentPolynomial instrument{stages.front().polynomial, stages.front().input_units, "COUNTS"};
       std::vector<double> a;
       for (const Value& v : instrument.polynomial.coefficients) a.push_back(v.value);
-      instrument.polynomial.coefficients.clear();
-      for (double b : scale_polynomial(a, gain)) instrument.polynomial.coefficients.push_back(computed(b));
+      const std::vector<double> scaled = scale_polynomial(a, gain);
+      // The constant term is not scaled: it stays the stored value.
+      for (std::size_t k = 1; k < scaled.size(); ++k) instrument.polynomial.coefficients[k] = computed(scaled[k]);
       response_.instrument_polynomial = std::move(instrument);
       return;
     }

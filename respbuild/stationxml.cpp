@@ -297,7 +297,8 @@ Document station_document(const EpochRow& epoch, const std::vector<ChannelEntry>
   w.element("Source", "respdb");
   w.element("Module", "respbuild " RESPDB_VERSION);
   w.element("Created", created_utc);
-  w.open(text_of("Network code=\"%s\"", xml_escaped(epoch.net).c_str()));
+  // Readers expect the network's dates too; the document holds this epoch only.
+  w.open(text_of("Network code=\"%s\" %s", xml_escaped(epoch.net).c_str(), dates(epoch.period).c_str()));
   w.open(text_of("Station code=\"%s\" %s", xml_escaped(epoch.sta).c_str(), dates(epoch.period).c_str()));
   w.ranged("Latitude", epoch.lat, -90, 90, false, "-90 to below 90");
   w.ranged("Longitude", epoch.lon, -180, 180, true, "-180 to 180");
