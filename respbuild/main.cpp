@@ -140,7 +140,9 @@ int generate(Run& run, Database& db) {
     path = *a.output;
   } else {
     const std::string location = channels.empty() ? "" : location_code(channels.front());
-    for (const std::string* code : {&epoch->net, &epoch->sta, &location, &a.seedchan})
+    std::vector<const std::string*> codes{&epoch->net, &epoch->sta};
+    if (!a.seedchan.empty()) codes.insert(codes.end(), {&location, &a.seedchan});
+    for (const std::string* code : codes)
       if (!fit_for_file_name(*code))
         return fail(text_of("the code \"%s\" cannot go into a file name (letters, digits, _ and - only); "
                             "name the file with --output",

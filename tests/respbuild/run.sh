@@ -17,6 +17,7 @@
 #   err LINE              the next line expected on standard error (all of them, in order)
 #   files NAME …          the files the directory holds afterwards, exactly
 #   keep FILE TEXT        FILE still holds TEXT afterwards
+#   contains FILE TEXT    FILE holds a line with TEXT
 #   stdout-document       standard output is a document
 set -uo pipefail
 
@@ -40,7 +41,7 @@ fail() {
 command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/respbuild-e2e.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+trap '[ -n "${RESPBUILD_KEEP:-}" ] || rm -rf "$scratch"' EXIT
 unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
 export HOME=$scratch/home
 mkdir -p "$HOME" "$scratch/documents"
@@ -58,7 +59,8 @@ case $backend in
     fi
     export RESPDB_CONNECT=$RESPDB_TEST_PG_CONNECT RESPDB_PASSWORD=${RESPDB_TEST_PG_PASSWORD:-}
     sql() { PGPASSWORD=$RESPDB_PASSWORD psql -X -q -v ON_ERROR_STOP=1 -U vadrodba -d "$RESPDB_CONNECT" -f "$1" >/dev/null; }
-    dump() { PGPASSWORD=$RESPDB_PASSWORD pg_dump -U vadrodba -d "$RESPDB_CONNECT" --data-only --inserts --no-owner; }
+    dump() { PGPASSWORD=$RESPDB_PASSWORD pg_dump -U vadrodba -d "$RESPDB_CONNECT" --data-only --inserts --no-owner |
+      grep -Ev '^\\(un)?restrict '; }  # pg_dump marks each dump with a fresh key
     echo 'DROP OWNED BY CURRENT_USER;' >"$scratch/drop.sql"
     sql "$scratch/drop.sql" || { fail "cannot empty the test database"; exit 1; }
     ;;
@@ -104,7 +106,7 @@ check_document() {
 
 run_case() {
   local name=$1 block=$2 dir=$scratch/case-$1 args=() envs=() expected_status=0 line word
-  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=()
+  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=()
   rm -rf "$dir" && mkdir -p "$dir"
   : >"$expected_err"
   while IFS= read -r line; do
@@ -120,6 +122,7 @@ run_case() {
       err) printf '%s\n' "$rest" >>"$expected_err" ;;
       files) expected_files=$rest ;;
       keep) keeps+=("$rest") ;;
+      contains) contains+=("$rest") ;;
       stdout-document) stdout_document=yes ;;
       *) fail "$name: unknown line: $line" ;;
     esac
@@ -146,6 +149,9 @@ run_case() {
   local keep
   for keep in "${keeps[@]}"; do
     [ "$(cat "$dir/${keep%% *}")" = "${keep#* }" ] || fail "$name: ${keep%% *} was changed"
+  done
+  for keep in "${contains[@]}"; do
+    grep -qF -- "${keep#* }" "$dir/${keep%% *}" 2>/dev/null || fail "$name: ${keep%% *} does not hold ${keep#* }"
   done
   local file
   for file in "$dir"/*.xml; do
