@@ -4,6 +4,7 @@
 //
 //   e2e_rows CONNECT ROWS_FILE
 //   e2e_rows --sql CONNECT SQL_FILE
+//   e2e_rows --dump CONNECT
 //
 // CONNECT is a connect alias (sqlite:PATH or a PostgreSQL URI; the user and
 // password come from RESPDB_USER, default vadrodba, and RESPDB_PASSWORD, as
@@ -14,6 +15,11 @@
 // result under each query, so a diff of the file and the output shows exactly
 // which rows differ.
 //
+// --dump prints every table of the database: a line "> TABLE" and its rows
+// after it, sorted, in the same form. Two dumps of one database compare equal
+// exactly when no table has changed (sequences are not tables: on PostgreSQL
+// they move on whether a run commits or not).
+//
 // Values are written the same way on both backends: NULL as NULL, floating
 // values with "%g" (a 32-bit float stored in a double column and the same
 // float in a real column then read alike), dates as YYYY/MM/DD HH24:MI:SS.
@@ -21,6 +27,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -189,6 +196,35 @@ std::unique_ptr<Database> open_database(const std::string& connect, bool writabl
   return std::make_unique<PostgresDatabase>(connect, user ? user : "vadrodba", password ? password : "");
 }
 
+std::vector<Row> rows_of(Database& db, const std::string& sql) {
+  std::vector<Row> rows;
+  std::string error;
+  if (!db.query(sql, rows, error)) throw std::runtime_error(sql + ": " + error);
+  return rows;
+}
+
+int dump(const std::string& connect) {
+  const bool sqlite = connect.rfind("sqlite:", 0) == 0;
+  const std::string tables_sql =
+      sqlite ? "select name from sqlite_master where type = 'table' order by name"
+             : "select table_schema || '.' || table_name from information_schema.tables"
+               " where table_type = 'BASE TABLE' and table_schema not in ('pg_catalog', 'information_schema')"
+               " order by 1";
+  try {
+    const std::unique_ptr<Database> db = open_database(connect, false);
+    for (const Row& table : rows_of(*db, tables_sql)) {
+      std::cout << "> " << table[0] << "\n";
+      std::vector<Row> rows = rows_of(*db, "select * from " + table[0]);
+      std::sort(rows.begin(), rows.end());
+      for (const Row& row : rows) std::cout << joined(row) << "\n";
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "e2e_rows: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 // Prints the rows file with the database's actual rows; the number of failed queries.
 int compare_rows(Database& db, std::istream& file) {
   int failures = 0;
@@ -214,9 +250,11 @@ int compare_rows(Database& db, std::istream& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--dump") return dump(argv[2]);
   const bool sql_mode = argc == 4 && std::string(argv[1]) == "--sql";
   if (argc != 3 && !sql_mode) {
-    std::cerr << "usage: e2e_rows CONNECT ROWS_FILE\n       e2e_rows --sql CONNECT SQL_FILE\n";
+    std::cerr << "usage: e2e_rows CONNECT ROWS_FILE\n       e2e_rows --sql CONNECT SQL_FILE\n"
+                 "       e2e_rows --dump CONNECT\n";
     return 2;
   }
   const std::string connect = argv[sql_mode ? 2 : 1];
