@@ -60,18 +60,6 @@ std::string now_utc() {
   return text;
 }
 
-// The generator writes nothing: no write lock, and a transaction that the
-// database itself keeps from writing.
-std::unique_ptr<db::Session> connect_read_only(const respdb::Settings& settings, db::Outcome& failure) {
-  db::ConnectOptions options{settings.connect, settings.user, settings.password, false, false};
-  auto session = db::connect(options, failure);
-  if (!session) return nullptr;
-  const bool sqlite = settings.connect.rfind("sqlite:", 0) == 0;
-  failure = session->run_script(sqlite ? "PRAGMA query_only = ON" : "SET TRANSACTION READ ONLY");
-  if (failure.failed()) return nullptr;
-  return session;
-}
-
 // The epoch that starts at `instant`, else the one that holds it.
 const EpochRow* find_epoch(const std::vector<EpochRow>& epochs, const std::string& instant) {
   for (const EpochRow& e : epochs)
@@ -177,7 +165,10 @@ int main(int argc, char** argv) {
   if (auto problem = respdb::load_settings(settings)) return fail(*problem);
   if (settings.connect.empty()) return fail("no database is configured: set RESPDB_CONNECT, or connect in respdb.conf");
   db::Outcome failure;
-  auto session = connect_read_only(settings, failure);
+  // The generator writes nothing: a read-only session, which loaders and
+  // epochrun can share the database with.
+  db::ConnectOptions options{settings.connect, settings.user, settings.password, false, false, true};
+  auto session = db::connect(options, failure);
   if (!session) return fail("cannot connect: " + failure.message);
 
   int status = exit_failed;

@@ -6,7 +6,7 @@
 # reads them where npm can install it. The database must be unchanged at the
 # end.
 #
-#   run.sh BIN_DIR sqlite|postgresql
+#   run.sh BIN_DIR ROWS_TOOL sqlite|postgresql   (ROWS_TOOL: e2e_rows)
 #
 # The cases file: blocks separated by blank lines, '#' comments.
 #   case NAME             starts a case
@@ -21,58 +21,31 @@
 #   stdout-document       standard output is a document
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BIN_DIR sqlite|postgresql" >&2
+if [ $# -ne 3 ]; then
+  echo "usage: $0 BIN_DIR ROWS_TOOL sqlite|postgresql" >&2
   exit 2
 fi
 bin=$(cd "$1" && pwd)
-backend=$2
+rows_tool=$2
+backend=$3
+label=respbuild
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 xsd=$repo/../shared/fdsn-station-1.2.xsd
-export LC_ALL=C
-failures=0
-fail() {
-  echo "FAIL [$backend] $*"
-  failures=$((failures + 1))
-}
+source "$repo/tests/lib.sh"
 
 [ -f "$xsd" ] || { echo "no schema at $xsd"; exit 1; }
 command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/respbuild-e2e.XXXXXX")
-trap '[ -n "${RESPBUILD_KEEP:-}" ] || rm -rf "$scratch"' EXIT
-unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
-export HOME=$scratch/home
-mkdir -p "$HOME" "$scratch/documents"
-
-case $backend in
-  sqlite)
-    export RESPDB_CONNECT=sqlite:$scratch/respdb.db
-    sql() { sqlite3 -bail "$scratch/respdb.db" <"$1"; }
-    dump() { sqlite3 "$scratch/respdb.db" .dump; }
-    ;;
-  postgresql)
-    if [ -z "${RESPDB_TEST_PG_CONNECT:-}" ]; then
-      echo "SKIP [$backend]: RESPDB_TEST_PG_CONNECT is not set"
-      exit 77
-    fi
-    export RESPDB_CONNECT=$RESPDB_TEST_PG_CONNECT RESPDB_PASSWORD=${RESPDB_TEST_PG_PASSWORD:-}
-    sql() { PGPASSWORD=$RESPDB_PASSWORD psql -X -q -v ON_ERROR_STOP=1 -U vadrodba -d "$RESPDB_CONNECT" -f "$1" >/dev/null; }
-    dump() { PGPASSWORD=$RESPDB_PASSWORD pg_dump -U vadrodba -d "$RESPDB_CONNECT" --data-only --inserts --no-owner |
-      grep -Ev '^\\(un)?restrict '; }  # pg_dump marks each dump with a fresh key
-    echo 'DROP OWNED BY CURRENT_USER;' >"$scratch/drop.sql"
-    sql "$scratch/drop.sql" || { fail "cannot empty the test database"; exit 1; }
-    ;;
-  *)
-    echo "unknown backend: $backend" >&2
-    exit 2
-    ;;
-esac
+start_scratch respbuild-e2e
+use_backend "$scratch/respdb.db"
+fresh_database
+mkdir -p "$scratch/documents"
+sql() { "$rows_tool" --sql "$RESPDB_CONNECT" "$1" >"$scratch/sql.out" 2>&1 || { cat "$scratch/sql.out"; return 1; }; }
+dump() { "$rows_tool" --dump "$RESPDB_CONNECT"; }
 
 # The example hardware, then the stations and filter sequences, the clones and
 # the check fixtures.
-"$bin/respdb-init" >/dev/null || { fail "respdb-init"; exit 1; }
 mkdir -p "$scratch/load"
 cp "$repo"/examples/*.tbl "$scratch/load/"
 for program in curveload probeload condload recload; do
