@@ -93,3 +93,21 @@ update Station_Datalogger_LChannel set location='0/' where sta='ESC';
 -- Values the schema cannot take.
 delete from Station_Datalogger_LChannel where sta='RNG' and seedchan<>'BHZ';
 update Station_Sensor_Component set azimuth=360.0 where sta='RNG' and sensor_nb=1 and component_nb=1;
+
+-- chain: a geophone whose high-pass has order 0; sensitivity: one whose
+-- high-pass is normalized at 0 Hz, where it gives nothing.
+insert into Sensor(sensor_id,name,serial_nb,ondate,offdate,nb_component) values
+ (9601,'SM-6','GEO-0','1990/01/01 00:00:00','3000/01/01 00:00:00',1),
+ (9602,'SM-6','GEO-Z','1990/01/01 00:00:00','3000/01/01 00:00:00',1);
+insert into Sensor_Component(sensor_id,component_nb,channel_comp,component_type,sensitivity,frequency,seqresp_id) values
+ (9601,1,'Z','VELOCITY',28.8,20.0,9401),
+ (9602,1,'Z','VELOCITY',28.8,0.0,9402);
+insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type) values
+ (9401,1,'H',9501,(select min(id) from D_Unit where name='M/S'),(select min(id) from D_Unit where name='V'),'A'),
+ (9402,1,'H',9502,(select min(id) from D_Unit where name='M/S'),(select min(id) from D_Unit where name='V'),'A');
+insert into Response_HP(hp_id,filter_type,nb_pole,corner_freq,damping_value) values
+ (9501,'BUTTERWORTH',0,4.5,0.6),
+ (9502,'BUTTERWORTH',2,4.5,0.6);
+delete from Station_Datalogger_LChannel where sta in ('HPO','A0Z') and seedchan<>'EHZ';
+update Station_Sensor set sensor_id=9601 where sta='HPO' and sensor_nb=2;
+update Station_Sensor set sensor_id=9602 where sta='A0Z' and sensor_nb=2;
