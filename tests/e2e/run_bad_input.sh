@@ -275,13 +275,7 @@ expect_console() {
 }
 
 start_scratch respdb-bad-input
-work=$scratch/work
-mkdir -p "$work"
-for entry in "$table"/* "$table"/.[!.]*; do
-  [ -e "$entry" ] || continue
-  case $(basename "$entry") in command | cases) continue ;; esac
-  cp -R "$entry" "$work/"
-done
+copy_work "$table" command cases
 [ -z "$case_name" ] || read_case
 
 use_backend "$scratch/respdb.db"
@@ -322,8 +316,4 @@ else
   fi
 fi
 
-if [ "$failures" -eq 0 ]; then
-  echo "PASS [$backend] $label"
-  exit 0
-fi
-exit 1
+finish
