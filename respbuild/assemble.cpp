@@ -116,7 +116,7 @@ class Assembly {
       for (const Complex& z : roots.zeros) stage.zeros.push_back({computed(z.real()), computed(z.imag())});
       for (const Complex& p : roots.poles) stage.poles.push_back({computed(p.real()), computed(p.imag())});
       if (!stage.description.empty()) stage.description += ", ";
-      stage.description += text_of("%s %s", word, row->filter_type.c_str());
+      stage.description += row->filter_type;
     }
     if (auto a0 = normalization_factor(roots_of(stage), frequency.value))
       stage.normalization_factor = computed(*a0);

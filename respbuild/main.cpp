@@ -83,13 +83,42 @@ std::vector<std::string> overlap_findings(const std::vector<EpochRow>& epochs, c
   return lines;
 }
 
-struct Run {
+struct Generation {
   Arguments arguments;
   std::vector<ChannelDescription> descriptions;
   std::vector<ChannelResponse> responses;
 };
 
-int generate(Run& run, Database& db) {
+// Writes the document where the command line says: standard output, the file
+// named, or the default name of the epoch (and channel).
+int deliver(const Arguments& a, const EpochRow& epoch, const std::vector<ChannelRow>& channels,
+            const std::string& document) {
+  if (a.output && *a.output == "-") {
+    if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() || std::fflush(stdout) != 0)
+      return fail("cannot write the document to standard output");
+    return exit_written;
+  }
+  std::string path;
+  if (a.output) {
+    path = *a.output;
+  } else {
+    const std::string location = channels.empty() ? "" : location_code(channels.front());
+    std::vector<const std::string*> codes{&epoch.net, &epoch.sta};
+    if (!a.seedchan.empty()) codes.insert(codes.end(), {&location, &a.seedchan});
+    for (const std::string* code : codes)
+      if (!fit_for_file_name(*code))
+        return fail(text_of("the code \"%s\" cannot go into a file name (letters, digits, _ and - only); "
+                            "name the file with --output",
+                            code->c_str()));
+    path = default_file_name(epoch.net, epoch.sta, a.seedchan.empty() ? nullptr : &location,
+                             a.seedchan.empty() ? nullptr : &a.seedchan, epoch.period.ondate);
+  }
+  if (auto problem = write_whole(path, document)) return fail(*problem);
+  say(text_of("respbuild: wrote %s (%zu channels)", path.c_str(), channels.size()));
+  return exit_written;
+}
+
+int generate(Generation& run, Database& db) {
   const Arguments& a = run.arguments;
   const std::vector<EpochRow> epochs = read_epochs(db, a.sta, a.net);
   const EpochRow* epoch = find_epoch(epochs, a.instant);
@@ -117,36 +146,13 @@ int generate(Run& run, Database& db) {
   if (document.refused) return fail(*document.refused + "; nothing written");
   if (a.check) return findings.empty() ? exit_written : exit_findings;
 
-  if (a.output && *a.output == "-") {
-    if (std::fwrite(document.text.data(), 1, document.text.size(), stdout) != document.text.size() ||
-        std::fflush(stdout) != 0)
-      return fail("cannot write the document to standard output");
-    return exit_written;
-  }
-  std::string path;
-  if (a.output) {
-    path = *a.output;
-  } else {
-    const std::string location = channels.empty() ? "" : location_code(channels.front());
-    std::vector<const std::string*> codes{&epoch->net, &epoch->sta};
-    if (!a.seedchan.empty()) codes.insert(codes.end(), {&location, &a.seedchan});
-    for (const std::string* code : codes)
-      if (!fit_for_file_name(*code))
-        return fail(text_of("the code \"%s\" cannot go into a file name (letters, digits, _ and - only); "
-                            "name the file with --output",
-                            code->c_str()));
-    path = default_file_name(epoch->net, epoch->sta, a.seedchan.empty() ? nullptr : &location,
-                             a.seedchan.empty() ? nullptr : &a.seedchan, epoch->period.ondate);
-  }
-  if (auto problem = write_whole(path, document.text)) return fail(*problem);
-  say(text_of("respbuild: wrote %s (%zu channels)", path.c_str(), channels.size()));
-  return exit_written;
+  return deliver(a, *epoch, channels, document.text);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Run run;
+  Generation run;
   if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), run.arguments)) {
     say("respbuild: " + *wrong);
     std::fputs(usage_text, stderr);
