@@ -256,7 +256,8 @@ expect_console() {
   if [ "$console_given" -eq 1 ]; then
     {
       printf '%s' "${console_lines[0]}"
-      printf '\n%s' "${console_lines[@]:1}"
+      # (printf repeats its format for each argument, and prints it once without any)
+      [ ${#console_lines[@]} -lt 2 ] || printf '\n%s' "${console_lines[@]:1}"
       [ "$where" = log ] || cat "$report_end"
     } >"$scratch/expected-console"
     compare console "$scratch/expected-console" "$scratch/stdout"
