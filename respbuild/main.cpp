@@ -168,8 +168,7 @@ int main(int argc, char** argv) {
   }
 
   respdb::Settings settings;
-  if (auto problem = respdb::load_settings(settings)) return fail(*problem);
-  if (settings.connect.empty()) return fail("no database is configured: set RESPDB_CONNECT, or connect in respdb.conf");
+  if (auto problem = respdb::load_connect_settings(settings)) return fail(*problem);
   db::Outcome failure;
   // The generator writes nothing: a read-only session, which loaders and
   // epochrun can share the database with.
