@@ -12,13 +12,16 @@
 #   case NAME             starts a case
 #   env VAR=value         a setting for the run
 #   before FILE TEXT      a file that stands in the directory before the run
-#   run ARGUMENTS …       respbuild's arguments (split at blanks)
+#   program NAME          the program run (default respbuild), found on the
+#                         PATH with the suite's programs first
+#   run ARGUMENTS …       the program's arguments (split at blanks)
 #   status N              the exit status expected
 #   err LINE              the next line expected on standard error (all of them, in order)
 #   files NAME …          the files the directory holds afterwards, exactly
 #   keep FILE TEXT        FILE still holds TEXT afterwards
 #   contains FILE TEXT    FILE holds a line with TEXT
 #   stdout-document       standard output is a document
+#   stdout-any            standard output is not examined
 set -uo pipefail
 
 if [ $# -ne 3 ]; then
@@ -79,7 +82,7 @@ check_document() {
 
 run_case() {
   local name=$1 block=$2 dir=$scratch/case-$1 args=() envs=() expected_status=0 line word
-  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=()
+  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() program=respbuild
   rm -rf "$dir" && mkdir -p "$dir"
   : >"$expected_err"
   while IFS= read -r line; do
@@ -97,12 +100,14 @@ run_case() {
       keep) keeps+=("$rest") ;;
       contains) contains+=("$rest") ;;
       stdout-document) stdout_document=yes ;;
+      stdout-any) stdout_document=any ;;
+      program) program=$rest ;;
       *) fail "$name: unknown line: $line" ;;
     esac
   done <<<"$block"
 
   local status=0
-  (cd "$dir" && env "${envs[@]}" "$bin/respbuild" "${args[@]}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" ||
+  (cd "$dir" && PATH=$bin:$PATH env "${envs[@]}" "$bin/$program" "${args[@]}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" ||
     status=$?
   [ "$status" = "$expected_status" ] || fail "$name: exit status $status, expected $expected_status"
   if ! cmp -s "$expected_err" "$scratch/stderr"; then
@@ -111,7 +116,7 @@ run_case() {
   fi
   if [ "$stdout_document" = yes ]; then
     check_document "$scratch/stdout" "$name (standard output)"
-  elif [ -s "$scratch/stdout" ]; then
+  elif [ "$stdout_document" = no ] && [ -s "$scratch/stdout" ]; then
     fail "$name: unexpected standard output"
   fi
   if [ "$expected_files" != - ]; then
@@ -133,7 +138,7 @@ run_case() {
     for keep in "${keeps[@]}"; do [ "${keep%% *}" = "$(basename "$file")" ] && before=yes; done
     [ $before = yes ] || check_document "$file" "$name: $(basename "$file")"
   done
-  echo "[$backend] $name: respbuild ${args[*]} -> $status"
+  echo "[$backend] $name: $program ${args[*]} -> $status"
 }
 
 block=""
