@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include <cctype>
+#include <initializer_list>
 
 #include "text.h"
 

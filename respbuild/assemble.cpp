@@ -1,5 +1,6 @@
 #include "assemble.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
