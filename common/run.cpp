@@ -165,7 +165,7 @@ void Run::modify(std::string_view statement, std::initializer_list<db::Bind> bin
 // have, had each statement finished at once.
 db::Code Run::select(std::string_view statement, std::initializer_list<db::Bind> binds) {
   db::Outcome outcome = session_->execute(statement, binds);
-  if (outcome.failed() && !transaction_lost_) sql_error(outcome);
+  if (outcome.failed() && !outcome.quiet && !transaction_lost_) sql_error(outcome);
   check_transaction();
   return outcome.code;
 }
@@ -180,7 +180,7 @@ db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind>
 void Run::completed(const db::Outcome& outcome) {
   for (std::size_t i = 0; i < held_.size(); ++i) {
     if (held_[i].kind != Entry::Kind::pending) continue;
-    if (outcome.failed()) {
+    if (outcome.failed() && !outcome.quiet) {
       ++sql_errors_;
       transaction_lost_ = transaction_lost_ || outcome.transaction_lost;
       const std::string report = "\nORACLE error detected:" + report_text(outcome);

@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
   auto session = db::connect(options, failure);
   if (!session) return fail(failure.message);
 
-  std::vector<db::TextRow> rows;
-  if (!session->query_text("select count(*) from D_Format", rows).failed()) {
+  if (db::holds_schema(*session)) {
     std::printf("respdb-init: the database already holds the schema; nothing changed.\n");
     session->execute("ROLLBACK WORK RELEASE", {});
     return 0;

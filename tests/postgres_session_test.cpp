@@ -43,6 +43,9 @@ db::ConnectOptions test_server() {
   options.alias = environment("RESPDB_TEST_PG_CONNECT");
   options.user = environment("RESPDB_USER", "vadrodba");
   options.password = environment("RESPDB_TEST_PG_PASSWORD");
+  // The tests work in tables of their own, in a database that need not hold
+  // the schema.
+  options.create = true;
   return options;
 }
 

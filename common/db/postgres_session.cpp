@@ -16,6 +16,7 @@
 #include "db/messages.h"
 #include "db/postgres_login.h"
 #include "db/postgres_results.h"
+#include "db/sequence_ties.h"
 #include "db/statement.h"
 
 // PostgreSQL ends the whole transaction at the first failed statement, while a
@@ -33,6 +34,12 @@
 // result is needed or the queue is long. After a failure the server skips
 // everything up to the sync; those statements never ran and are sent again.
 // Outcomes reach the caller in the order the statements were sent.
+//
+// A statement tied to a record through currval is refused here, unsent, when
+// that record was refused (sequence_ties.h). The ties it is judged by assume
+// that the statements still in flight succeed; when one fails instead, the
+// server skips everything after it, and it is all judged again before being
+// sent again.
 
 namespace db {
 namespace {
@@ -72,6 +79,8 @@ struct InFlight {
   std::vector<std::optional<std::string>> values;
   // execute() or open() returns its outcome instead of completing it.
   bool returned = false;
+  // Refused here without being sent (its outcome is not the server's).
+  bool refused = false;
   State state = State::to_send;
   std::size_t group = 0;
   Outcome outcome;
@@ -150,9 +159,24 @@ class PostgresSession final : public Session {
     deliver();
   }
 
+  // Administration may create tables: their foreign keys count from then on.
   Outcome run_script(std::string_view sql) override {
     std::vector<TextRow> ignored;
-    return administer(sql, ignored);
+    Outcome outcome = administer(sql, ignored);
+    if (!outcome.failed()) learn_foreign_keys();
+    return outcome;
+  }
+
+  // The columns a refused record's rows would name it by (see sequence_ties.h).
+  Outcome learn_foreign_keys() {
+    std::vector<TextRow> rows;
+    Outcome outcome = administer(
+        "SELECT c.conrelid::regclass::text, a.attname FROM pg_constraint c "
+        "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = ANY (c.conkey) "
+        "WHERE c.contype = 'f'",
+        rows);
+    foreign_keys_ = foreign_key_columns(rows);
+    return outcome;
   }
 
   Outcome query_text(std::string_view sql, std::vector<TextRow>& rows) override { return administer(sql, rows); }
@@ -194,9 +218,9 @@ class PostgresSession final : public Session {
     settle();
     deliver();
     InFlight& own = in_flight_.front();
-    Outcome outcome = std::move(own.outcome);
+    Outcome outcome = own.outcome;
     rows = std::move(own.rows);
-    in_flight_.pop_front();
+    retire_front();
     return outcome;
   }
 
@@ -214,6 +238,14 @@ class PostgresSession final : public Session {
 
   void dispatch(InFlight& f) {
     Prepared& p = *f.prepared;
+    if (auto refusal = ties_.refusal(p.statement, foreign_keys_)) {
+      f.state = InFlight::State::done;
+      f.refused = true;
+      f.outcome = std::move(*refusal);
+      ties_.record(p.statement, f.outcome);
+      return;
+    }
+    ties_.record(p.statement, Outcome::success());
     if (p.draws_sequence) close_group();
     if (!group_open_) open_group();
     if (!connection_) return;
@@ -280,20 +312,37 @@ class PostgresSession final : public Session {
     while (!in_flight_.empty() && in_flight_.front().state == InFlight::State::done &&
            !in_flight_.front().returned) {
       Outcome outcome = std::move(in_flight_.front().outcome);
-      in_flight_.pop_front();
+      retire_front();
       complete(outcome);
     }
   }
 
+  // The outcome of the oldest statement is handed over: the ties of the
+  // statements after it start from there.
+  void retire_front() {
+    const InFlight& f = in_flight_.front();
+    settled_ties_.record(f.prepared->statement, f.state == InFlight::State::done ? f.outcome : Outcome::success());
+    in_flight_.pop_front();
+  }
+
+  // Sends again what never ran, judging the ties anew from the outcomes now
+  // known.
   void send_waiting() {
     if (rollback_pending_) {
       rollback_pending_ = false;
       send_control(Command::Kind::rollback, rollback_name);
       send_control(Command::Kind::rollback, release_name);
     }
+    bool waiting = false;
+    for (const InFlight& f : in_flight_) waiting = waiting || f.state == InFlight::State::to_send;
+    if (!waiting) return;
+    ties_ = settled_ties_;
     for (InFlight& f : in_flight_) {
       if (!connection_) return;
-      if (f.state == InFlight::State::to_send) dispatch(f);
+      if (f.state == InFlight::State::to_send)
+        dispatch(f);
+      else
+        ties_.record(f.prepared->statement, f.state == InFlight::State::done ? f.outcome : Outcome::success());
     }
   }
 
@@ -373,8 +422,16 @@ class PostgresSession final : public Session {
   // and the statements of the group that ran before it run again.
   void recover() {
     if (!failed_group_) return;
-    for (InFlight& f : in_flight_)
+    bool after_failure = false;
+    for (InFlight& f : in_flight_) {
+      after_failure = after_failure || f.group == *failed_group_;
       if (f.group == *failed_group_ && f.state == InFlight::State::ran) f.state = InFlight::State::to_send;
+      // Refused on the ties expected before the failure: judged again.
+      if (after_failure && f.refused) {
+        f.refused = false;
+        f.state = InFlight::State::to_send;
+      }
+    }
     failed_group_.reset();
     rollback_pending_ = true;
   }
@@ -470,6 +527,10 @@ class PostgresSession final : public Session {
   std::optional<std::size_t> failed_group_;
   bool rollback_pending_ = false;
   std::optional<Outcome> unreported_loss_;
+  // The ties as the statements dispatched so far leave them, and as the
+  // statements already handed over leave them.
+  SequenceTies ties_, settled_ties_;
+  ForeignKeyColumns foreign_keys_;
 };
 
 void ignore_notice(void*, const char*) {}
@@ -493,7 +554,7 @@ Outcome PostgresSession::start() {
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Outcome::failure(server_message(result.get()));
   }
   if (!PQenterPipelineMode(connection_)) return Outcome::failure(connection_message(connection_));
-  return Outcome::success();
+  return learn_foreign_keys();
 }
 
 }  // namespace

@@ -74,12 +74,16 @@ struct ConnectOptions {
   // A loader takes the write lock for its whole run at the start; respdb-init
   // and epochrun do not.
   bool write_lock = true;
-  // Only respdb-init creates a missing SQLite file.
+  // Only respdb-init creates a missing SQLite file, and only it works on a
+  // database that does not hold the schema yet.
   bool create = false;
 };
 
 // Opens a session with a transaction begun. On failure returns null and fills
 // `failure` with the message the SQL error report prints.
 std::unique_ptr<Session> connect(const ConnectOptions& options, Outcome& failure);
+
+// Whether the database holds this system's schema.
+bool holds_schema(Session& session);
 
 }  // namespace db

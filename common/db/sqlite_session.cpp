@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "db/messages.h"
+#include "db/sequence_ties.h"
 #include "db/sqlite_functions.h"
 #include "db/statement.h"
 
@@ -30,7 +31,18 @@ class SqliteSession final : public Session {
   ~SqliteSession() override { close(); }
 
   Outcome begin(bool write_lock) {
-    return run_script(write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
+    return exec(write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+
+  // The columns a refused record's rows would name it by (see sequence_ties.h).
+  Outcome learn_foreign_keys() {
+    std::vector<TextRow> rows;
+    Outcome outcome = query_text(
+        "SELECT m.name, f.\"from\" FROM sqlite_schema m JOIN pragma_foreign_key_list(m.name) f "
+        "WHERE m.type = 'table'",
+        rows);
+    foreign_keys_ = foreign_key_columns(rows);
+    return outcome;
   }
 
   void send(std::string_view text, std::span<const Bind> binds) override {
@@ -51,11 +63,8 @@ class SqliteSession final : public Session {
       default:
         break;
     }
-    Outcome bound = bind_inputs(*p, binds);
-    if (bound.failed()) return bound;
-    Outcome outcome = p->statement.kind == StatementKind::select_into ? select_into(*p, binds) : modify(*p);
-    sqlite3_reset(p->handle);
-    sqlite3_clear_bindings(p->handle);
+    Outcome outcome = run_tied(*p, binds);
+    ties_.record(p->statement, outcome);
     return outcome;
   }
 
@@ -63,7 +72,14 @@ class SqliteSession final : public Session {
 
   void sync() override {}
 
+  // Administration may create tables: their foreign keys count from then on.
   Outcome run_script(std::string_view sql) override {
+    Outcome outcome = exec(sql);
+    if (!outcome.failed()) learn_foreign_keys();
+    return outcome;
+  }
+
+  Outcome exec(std::string_view sql) {
     if (!db_) return Outcome::failure(messages::not_connected(), true);
     char* error = nullptr;
     if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) == SQLITE_OK)
@@ -102,6 +118,16 @@ class SqliteSession final : public Session {
             SQLITE_OK)
       return nullptr;
     return &cache_.emplace(std::string(text), std::move(p)).first->second;
+  }
+
+  Outcome run_tied(Prepared& p, std::span<const Bind> binds) {
+    if (auto refused = ties_.refusal(p.statement, foreign_keys_)) return *refused;
+    Outcome bound = bind_inputs(p, binds);
+    if (bound.failed()) return bound;
+    Outcome outcome = p.statement.kind == StatementKind::select_into ? select_into(p, binds) : modify(p);
+    sqlite3_reset(p.handle);
+    sqlite3_clear_bindings(p.handle);
+    return outcome;
   }
 
   Outcome modify(Prepared& p) {
@@ -194,7 +220,7 @@ class SqliteSession final : public Session {
   }
 
   Outcome end(const char* verb) {
-    Outcome outcome = run_script(verb);
+    Outcome outcome = exec(verb);
     close();
     return outcome;
   }
@@ -213,6 +239,8 @@ class SqliteSession final : public Session {
   std::unordered_map<std::string, Prepared> cache_;
   // The last value drawn of each sequence this session has drawn from.
   std::map<std::string, sqlite3_int64> last_drawn_;
+  SequenceTies ties_;
+  ForeignKeyColumns foreign_keys_;
 };
 
 Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds) {
@@ -352,7 +380,7 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
   auto session = std::make_unique<SqliteSession>(connection);
   sqlite3_busy_timeout(connection, busy_timeout_ms);
   sqlite3_extended_result_codes(connection, 1);
-  Outcome setup = session->run_script(
+  Outcome setup = session->exec(
       "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON;");
   if (!setup.failed() && register_oracle_functions(connection) != SQLITE_OK)
     setup = Outcome::failure(sqlite3_errmsg(connection));
@@ -362,6 +390,7 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
   if (!setup.failed() && options.write_lock && sqlite3_db_readonly(connection, "main") == 1)
     setup = Outcome::failure(sqlite3_errstr(SQLITE_READONLY));
   if (!setup.failed()) setup = session->begin(options.write_lock);
+  if (!setup.failed()) setup = session->learn_foreign_keys();
   if (setup.failed()) {
     failure = Outcome::failure("ORA-12154: cannot open the database " + path + ": " + setup.message, true);
     return nullptr;
