@@ -177,6 +177,12 @@ db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind>
   return outcome;
 }
 
+void Run::hold_lock(std::string_view name) {
+  db::Outcome outcome = session_->hold_lock(name);
+  if (outcome.failed() && !transaction_lost_) sql_error(outcome);
+  check_transaction();
+}
+
 void Run::completed(const db::Outcome& outcome) {
   for (std::size_t i = 0; i < held_.size(); ++i) {
     if (held_[i].kind != Entry::Kind::pending) continue;

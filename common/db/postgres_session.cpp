@@ -160,6 +160,14 @@ class PostgresSession final : public Session {
   }
 
   // Administration may create tables: their foreign keys count from then on.
+  // A transaction-level advisory lock, keyed by the name.
+  Outcome hold_lock(std::string_view name) override {
+    std::vector<TextRow> ignored;
+    std::string literal;
+    for (char c : name) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    return administer("SELECT pg_advisory_xact_lock(hashtext('respdb." + literal + "'))", ignored);
+  }
+
   Outcome run_script(std::string_view sql) override {
     std::vector<TextRow> ignored;
     Outcome outcome = administer(sql, ignored);

@@ -47,6 +47,11 @@ class Session {
   // Completes every statement sent so far.
   virtual void sync() = 0;
 
+  // Waits for, then holds until the end of the transaction, the lock of this
+  // name, which runs in other sessions take the same way: what a run does
+  // under it, other runs do before or after it, never at the same time.
+  virtual Outcome hold_lock(std::string_view name) = 0;
+
   // Receives the outcome of each sent statement, in the order sent.
   void on_completion(std::function<void(const Outcome&)> handler) {
     completion_ = std::move(handler);

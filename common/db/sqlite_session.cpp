@@ -72,6 +72,9 @@ class SqliteSession final : public Session {
 
   void sync() override {}
 
+  // The run holds the database's write lock from its start.
+  Outcome hold_lock(std::string_view) override { return Outcome::success(); }
+
   // Administration may create tables: their foreign keys count from then on.
   Outcome run_script(std::string_view sql) override {
     Outcome outcome = exec(sql);
