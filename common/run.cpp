@@ -117,7 +117,14 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
     return exit_nothing_committed;
   }
 
-  db::ConnectOptions options{settings.connect, settings.user, settings.password, true, false};
+  db::ConnectOptions options;
+  options.alias = settings.connect;
+  options.user = settings.user;
+  options.password = settings.password;
+  options.on_waiting = [] {
+    console("\n Another run is using the database: waiting for it to finish ...\n");
+    std::fflush(stdout);
+  };
   db::Outcome failure;
   std::unique_ptr<db::Session> session = db::connect(options, failure);
   Run run(program, table, log, std::move(session));

@@ -48,7 +48,12 @@ int main(int argc, char** argv) {
     return fail("no database is configured: set RESPDB_CONNECT, or connect in respdb.conf");
 
   const bool sqlite = settings.connect.rfind("sqlite:", 0) == 0;
-  db::ConnectOptions options{settings.connect, settings.user, settings.password, false, true};
+  db::ConnectOptions options;
+  options.alias = settings.connect;
+  options.user = settings.user;
+  options.password = settings.password;
+  options.write_lock = false;
+  options.create = true;
   db::Outcome failure;
   auto session = db::connect(options, failure);
   if (!session) return fail(failure.message);

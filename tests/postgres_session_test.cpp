@@ -503,6 +503,15 @@ class LoginFiles : public ::testing::Test {
     return db::connect(options, failure);
   }
 
+  static db::ConnectOptions login(const std::string& alias, const std::string& user, const std::string& password) {
+    db::ConnectOptions options;
+    options.alias = alias;
+    options.user = user;
+    options.password = password;
+    options.create = true;
+    return options;
+  }
+
   fs::path dir_;
 };
 
@@ -517,15 +526,24 @@ TEST_F(LoginFiles, PasswordNeverInMessages) {
       {"in the password setting", "postgresql:///db?host=" + dir_.string(), secret},
       {"in the URI, not readable", "postgresql://someone:" + secret + "@/db?host=" + dir_.string(), ""},
       {"in the URI's parameters", "postgresql:///db?password=" + secret + "&port=" + secret, ""},
+      {"in key=value words", "host=" + dir_.string() + " password=" + secret + " port=1", ""},
+      {"in a quoted key=value word", "host=" + dir_.string() + " password = '" + secret + " \\'x' port=1", ""},
+      {"in key=value words libpq cannot read", "host=" + dir_.string() + " password='" + secret, ""},
+      {"in key=value words, the setting as well", "host=" + dir_.string() + " password=" + secret, secret},
+      {"in the service entry", "respdbsecret", ""},
   };
+  const fs::path services =
+      write_private("services.conf", "[respdbsecret]\nhost=" + dir_.string() + "\nport=1\npassword=" + secret + "\n");
+  setenv("PGSERVICEFILE", services.c_str(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome failure;
-    EXPECT_FALSE(connect({c.alias, "someone", c.password, true, false}, failure));
+    EXPECT_FALSE(connect(login(c.alias, "someone", c.password), failure));
     EXPECT_TRUE(failure.failed() && failure.transaction_lost);
     EXPECT_EQ(failure.message.find("Sw0rdf1sh"), std::string::npos) << failure.message;
     EXPECT_NE(failure.message.find("ORA-12154"), std::string::npos) << failure.message;
   }
+  unsetenv("PGSERVICEFILE");
 }
 
 TEST_F(LoginFiles, WrongPasswordOnTheServer) {
@@ -563,7 +581,7 @@ TEST_F(LoginFiles, ServiceNamesAndPasswordFile) {
     setenv(c.variable, c.value.c_str(), 1);
     if (std::string(c.variable) == "PGPASSFILE") setenv("PGSERVICEFILE", services.c_str(), 1);
     Outcome failure;
-    auto session = connect({"respdbtest", server.user, c.password, true, false}, failure);
+    auto session = connect(login("respdbtest", server.user, c.password), failure);
     unsetenv("PGSERVICEFILE");
     unsetenv("PGPASSFILE");
     setenv("HOME", home.c_str(), 1);

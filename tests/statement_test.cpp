@@ -20,7 +20,7 @@ using Kind = db::StatementKind;
 
 // sysdate in each backend.
 const std::string lite_now = "strftime('%Y/%m/%d %H:%M:%S','now','localtime')";
-const std::string pg_now = "localtimestamp(0)";
+const std::string pg_now = "CAST(statement_timestamp() AS timestamp(0))";
 
 struct Case {
   std::string text;

@@ -24,8 +24,8 @@
 // So statements run in groups under a savepoint: a group that succeeds is
 // released; when one of its statements fails, the group is rolled back to its
 // savepoint and the statements before the failed one run again. That is safe
-// because they do the same the second time (sysdate is the transaction's start
-// time), except a statement that draws a sequence value: it always forms a
+// because they do the same the second time (sysdate then reads the time of the
+// second run), except a statement that draws a sequence value: it always forms a
 // group of its own, so that it never runs twice and the currval that the
 // statements around it read never changes under them.
 //
@@ -113,8 +113,8 @@ class PostgresCursor final : public Cursor {
 
 class PostgresSession final : public Session {
  public:
-  PostgresSession(PGconn* connection, const ConnectOptions& options)
-      : connection_(connection), options_(options) {}
+  PostgresSession(PGconn* connection, std::vector<std::string> secrets)
+      : connection_(connection), secrets_(std::move(secrets)) {}
   ~PostgresSession() override { close(); }
 
   Outcome start();
@@ -447,7 +447,7 @@ class PostgresSession final : public Session {
   // The connection is gone: the statement that met the loss reports it, the
   // others that never completed report that the session is gone.
   void lose(const std::string& message) {
-    std::optional<Outcome> first = Outcome::failure(redact(message, options_), true);
+    std::optional<Outcome> first = Outcome::failure(redact(message, secrets_), true);
     for (InFlight& f : in_flight_) {
       if (f.state == InFlight::State::done) continue;
       f.state = InFlight::State::done;
@@ -478,7 +478,7 @@ class PostgresSession final : public Session {
     Result result(PQexec(connection_, verb));
     Outcome outcome = Outcome::success();
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-      outcome = Outcome::failure(redact(server_message(result.get()), options_), true);
+      outcome = Outcome::failure(redact(server_message(result.get()), secrets_), true);
     else if (std::string_view(PQcmdStatus(result.get())) != verb)
       // A transaction in error commits nothing: the server answers ROLLBACK.
       outcome = Outcome::failure("ORA-02091: transaction rolled back", true);
@@ -509,7 +509,7 @@ class PostgresSession final : public Session {
     }
     if (connection_ && PQstatus(connection_) == CONNECTION_BAD) lose(connection_message(connection_));
     if (connection_) PQenterPipelineMode(connection_);
-    outcome.message = redact(outcome.message, options_);
+    outcome.message = redact(outcome.message, secrets_);
     return outcome;
   }
 
@@ -526,7 +526,7 @@ class PostgresSession final : public Session {
   }
 
   PGconn* connection_;
-  ConnectOptions options_;
+  std::vector<std::string> secrets_;
   std::unordered_map<std::string, Prepared> cache_;
   std::deque<InFlight> in_flight_;
   std::deque<Command> commands_;
@@ -570,16 +570,17 @@ Outcome PostgresSession::start() {
 std::unique_ptr<Session> connect_postgres(const ConnectOptions& options, Outcome& failure) {
   const LoginParameters login(options);
   PGconn* connection = PQconnectdbParams(login.keywords(), login.values(), login.expands_uri() ? 1 : 0);
+  std::vector<std::string> secrets = secrets_of(options, connection);
   if (!connection || PQstatus(connection) != CONNECTION_OK) {
     const std::string reason = connection ? connection_message(connection) : "out of memory";
-    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + reason, options), true);
+    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + reason, secrets), true);
     PQfinish(connection);
     return nullptr;
   }
-  auto session = std::make_unique<PostgresSession>(connection, options);
+  auto session = std::make_unique<PostgresSession>(connection, secrets);
   Outcome started = session->start();
   if (started.failed()) {
-    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + started.message, options),
+    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + started.message, secrets),
                                true);
     return nullptr;
   }

@@ -82,6 +82,9 @@ struct ConnectOptions {
   // Only respdb-init creates a missing SQLite file, and only it works on a
   // database that does not hold the schema yet.
   bool create = false;
+  // Called once when the session has waited a second for another run to
+  // release the database (SQLite, whose runs take turns).
+  std::function<void()> on_waiting;
 };
 
 // Opens a session with a transaction begun. On failure returns null and fills

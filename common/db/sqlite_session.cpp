@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -15,8 +17,31 @@
 namespace db {
 namespace {
 
-// How long a loader waits for another one's write lock before giving up.
-constexpr int busy_timeout_ms = 10 * 60 * 1000;
+// How long a loader waits for another one's write lock before giving up, and
+// after how long it says that it waits.
+constexpr auto busy_timeout = std::chrono::minutes(10);
+constexpr auto waiting_told_after = std::chrono::seconds(1);
+
+// Waits for another run's lock; tells once that it does.
+struct LockWait {
+  std::function<void()> on_waiting;
+  std::chrono::steady_clock::time_point since;
+  bool told = false;
+
+  static int busy(void* self, int attempts) { return static_cast<LockWait*>(self)->again(attempts); }
+
+  int again(int attempts) {
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) since = now;
+    if (now - since >= busy_timeout) return 0;
+    if (!told && now - since >= waiting_told_after) {
+      told = true;
+      if (on_waiting) on_waiting();
+    }
+    sqlite3_sleep(attempts < 10 ? 5 : 50);
+    return 1;
+  }
+};
 
 struct Prepared {
   Translation statement;
@@ -27,7 +52,11 @@ class SqliteCursor;
 
 class SqliteSession final : public Session {
  public:
-  explicit SqliteSession(sqlite3* connection) : db_(connection) {}
+  SqliteSession(sqlite3* connection, std::string path, std::function<void()> on_waiting)
+      : db_(connection), path_(std::move(path)) {
+    lock_wait_.on_waiting = std::move(on_waiting);
+    sqlite3_busy_handler(db_, LockWait::busy, &lock_wait_);
+  }
   ~SqliteSession() override { close(); }
 
   Outcome begin(bool write_lock) {
@@ -214,6 +243,15 @@ class SqliteSession final : public Session {
   }
 
   Outcome commit() {
+    // Committed into a file that the path no longer names, the run would be
+    // lost (or its log applied to another database).
+    int moved = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved) {
+      end("ROLLBACK");
+      return Outcome::failure("ORA-01116: the database file " + path_ +
+                                  " was deleted or replaced during the run: nothing of this run was committed",
+                              true);
+    }
     Outcome stored = store_drawn_values();
     if (stored.failed()) {
       end("ROLLBACK");
@@ -239,6 +277,8 @@ class SqliteSession final : public Session {
   }
 
   sqlite3* db_;
+  std::string path_;
+  LockWait lock_wait_;
   std::unordered_map<std::string, Prepared> cache_;
   // The last value drawn of each sequence this session has drawn from.
   std::map<std::string, sqlite3_int64> last_drawn_;
@@ -380,8 +420,7 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
     sqlite3_close_v2(connection);
     return nullptr;
   }
-  auto session = std::make_unique<SqliteSession>(connection);
-  sqlite3_busy_timeout(connection, busy_timeout_ms);
+  auto session = std::make_unique<SqliteSession>(connection, path, options.on_waiting);
   sqlite3_extended_result_codes(connection, 1);
   Outcome setup = session->exec(
       "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON;");
