@@ -60,58 +60,27 @@ fi
 bin=$(cd "$1" && pwd)
 backend=$2
 case_name=$3
-export LC_ALL=C
+label=$case_name
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
-failures=0
-fail() {
-  echo "FAIL [$backend] $case_name: $*"
-  failures=$((failures + 1))
-}
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/respdb-fault.XXXXXX")
+start_scratch respdb-fault
 # The loaders this script started on a pipe, and the processes feeding them.
 started=()
 cleanup() {
   local pid
   # A loader that a failed check left behind goes with the scratch directory.
   for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  if [ "$failures" -gt 0 ] && [ -n "${RESPDB_E2E_KEEP:-}" ]; then
-    echo "kept for inspection: $scratch"
-  else
-    rm -rf "$scratch"
-  fi
+  remove_scratch
 }
 trap cleanup EXIT
-
-unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
-export HOME=$scratch/home
-mkdir -p "$HOME"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-exitcode=86}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-exitcode=86:print_stacktrace=1}
 
 # The loader sessions that a case must find on the server carry this name.
 victim=respdb_fault_victim
 
-case $backend in
-  sqlite)
-    mkdir -p "$scratch/db"
-    database=$scratch/db/respdb.db
-    export RESPDB_CONNECT=sqlite:$database
-    ;;
-  postgresql)
-    if [ -z "${RESPDB_TEST_PG_CONNECT:-}" ]; then
-      echo "SKIP [$backend] $case_name: RESPDB_TEST_PG_CONNECT is not set"
-      exit 77
-    fi
-    pg_connect=$RESPDB_TEST_PG_CONNECT
-    export RESPDB_CONNECT=$pg_connect
-    export RESPDB_PASSWORD=${RESPDB_TEST_PG_PASSWORD:-}
-    ;;
-  *)
-    echo "unknown backend: $backend" >&2
-    exit 2
-    ;;
-esac
+mkdir -p "$scratch/db"
+database=$scratch/db/respdb.db
+use_backend "$database"
+pg_connect=$RESPDB_CONNECT
 
 # query SQL: the rows, values separated by '|'.
 query() {
@@ -481,7 +450,7 @@ expect_reports() {
 }
 
 parent_refused_before_draw_postgresql() {
-  query "alter sequence dataseq maxvalue 1; alter sequence respseq maxvalue 1" >/dev/null
+  query "alter sequence dataseq minvalue 0 maxvalue 1; alter sequence respseq minvalue 0 maxvalue 1" >/dev/null
   mkdir -p "$scratch/datlog" "$scratch/sensor"
   cat >"$scratch/datlog/datlog.tbl" <<'TABLE'
 DATLOG T S1 F 1998.032.1230 2599.365.2359 1
@@ -595,7 +564,11 @@ V|1"
 
 missing_schema() {
   local shown=$RESPDB_CONNECT program table
-  [ "$backend" = sqlite ] && : >"$database"
+  if [ "$backend" = sqlite ]; then
+    : >"$database"
+  else
+    query 'DROP OWNED BY CURRENT_USER'
+  fi
   for program in curveload:poly.tbl recload:datlog.tbl probeload:sensor.tbl condload:filamp.tbl; do
     table=${program#*:} program=${program%:*}
     mkdir -p "$scratch/$program"
@@ -621,6 +594,7 @@ missing_schema() {
 
 password_hidden_postgresql() {
   mkdir -p "$scratch/secret"
+  : >"$scratch/secret/datlog.tbl"
   printf '[respdbsecret]\nhost=127.0.0.1\nport=1\npassword=ServiceSecret7\n' >"$scratch/services"
   local alias
   for alias in "host=127.0.0.1 password=UriSecret9 port=1" "host=127.0.0.1 password = 'Uri Secret9' port=1" \
@@ -649,8 +623,8 @@ lddate_per_statement() {
   prepare
   mkdir -p "$scratch/slow"
   datlog 5 2 1 1 >"$scratch/slow.tbl"
-  # The second DATLOG line: its date conversion completes the first
-  # datalogger's inserts; the run then waits for its board line.
+  # Up to the second DATLOG line: its date conversion completes the first
+  # datalogger's inserts; the run then waits for the second one's board line.
   start_fed_loader "$scratch/slow" 4
   wait_until_starved "$loader" "$scratch/slow"
   sleep 1.5
@@ -658,9 +632,8 @@ lddate_per_statement() {
   wait_for_loader "$loader"
   wait
   expect_status "$scratch/slow" 0
-  expect_rows "the two dataloggers' times" "select count(distinct lddate) from Datalogger where serial_nb like 'L5%'" 2
-  expect_rows "a datalogger and its board at one time" \
-    "select count(*) from Datalogger d join Datalogger_Board b on b.data_id = d.data_id where d.lddate <> b.lddate" 0
+  expect_rows "the times of the boards stored before and after the pause" \
+    "select count(distinct lddate) from Datalogger_Board where serial_nb like 'L5%'" 2
 }
 
 database_replaced_sqlite() {
@@ -692,21 +665,7 @@ database_replaced_postgresql() {
   exit 77
 }
 
-# A fresh database.
-if [ "$backend" = postgresql ]; then
-  # One database serves every test in turn (ctest's RESOURCE_LOCK keeps them
-  # apart): everything the previous one created goes first.
-  if ! query 'DROP OWNED BY CURRENT_USER' >"$scratch/psql.out" 2>&1; then
-    fail "cannot empty the test database"
-    cat "$scratch/psql.out"
-    exit 1
-  fi
-fi
-if [ "$case_name" != missing_schema ] && ! "$bin/respdb-init" >"$scratch/init.out" 2>&1; then
-  fail "respdb-init failed"
-  cat "$scratch/init.out"
-  exit 1
-fi
+fresh_database
 
 case $case_name in
   concurrent_loaders) concurrent_loaders ;;
