@@ -20,7 +20,8 @@ std::unique_ptr<Session> connect(const ConnectOptions& options, Outcome& failure
   // schema, works on one.
   if (session && !options.create && !holds_schema(*session)) {
     const std::string name = sqlite ? alias : redact(alias, options);
-    failure = Outcome::failure("ORA-00942: the database " + name + " holds no respdb schema: run respdb-init to create it", true);
+    failure = Outcome::failure(
+        "ORA-00942: the database " + name + " holds no respdb schema: run respdb-init to create it", true);
     return nullptr;
   }
   return session;

@@ -29,7 +29,8 @@ std::optional<Outcome> SequenceTies::refusal(const Translation& statement, const
     const auto found = broken_.find(use.sequence);
     if (found == broken_.end()) continue;
     // A value read back names no record: the caller must hear of it.
-    if (statement.kind == StatementKind::select_into) return Outcome::failure(messages::currval_undefined(use.sequence));
+    if (statement.kind == StatementKind::select_into)
+      return Outcome::failure(messages::currval_undefined(use.sequence));
     refused = true;
     if (found->second == Broken::reported && !use.column.empty() &&
         keys.count(lower(statement.table) + "." + use.column))
