@@ -59,8 +59,9 @@ class SqliteSession final : public Session {
   }
   ~SqliteSession() override { close(); }
 
-  Outcome begin(bool write_lock) {
-    return exec(write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
+  Outcome begin(const ConnectOptions& options) {
+    if (options.read_only) return exec("PRAGMA query_only = ON; BEGIN");
+    return exec(options.write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
   }
 
   // The columns a refused record's rows would name it by (see sequence_ties.h).
@@ -429,9 +430,9 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
   // A file the user may not write opens read-only, and SQLite grants the write
   // lock of a read-only WAL database all the same: without this the run would
   // go on and every insert would fail on its own.
-  if (!setup.failed() && options.write_lock && sqlite3_db_readonly(connection, "main") == 1)
+  if (!setup.failed() && options.write_lock && !options.read_only && sqlite3_db_readonly(connection, "main") == 1)
     setup = Outcome::failure(sqlite3_errstr(SQLITE_READONLY));
-  if (!setup.failed()) setup = session->begin(options.write_lock);
+  if (!setup.failed()) setup = session->begin(options);
   if (!setup.failed()) setup = session->learn_foreign_keys();
   if (setup.failed()) {
     failure = Outcome::failure("ORA-12154: cannot open the database " + path + ": " + setup.message, true);
