@@ -117,7 +117,7 @@ class PostgresSession final : public Session {
       : connection_(connection), secrets_(std::move(secrets)) {}
   ~PostgresSession() override { close(); }
 
-  Outcome start();
+  Outcome start(bool read_only);
 
   void send(std::string_view text, std::span<const Bind> binds) override {
     Prepared& p = prepare(text);
@@ -543,12 +543,12 @@ class PostgresSession final : public Session {
 
 void ignore_notice(void*, const char*) {}
 
-Outcome PostgresSession::start() {
+Outcome PostgresSession::start(bool read_only) {
   // Notices (a table that already exists …) are not the run's output.
   PQsetNoticeProcessor(connection_, ignore_notice, nullptr);
   // Date texts read year first whatever the server's default; floats come
   // back with every digit.
-  const char* begin = options_.read_only ? "BEGIN READ ONLY" : "BEGIN";
+  const char* begin = read_only ? "BEGIN READ ONLY" : "BEGIN";
   for (const char* setting : {"SET DateStyle = 'ISO, YMD'", "SET extra_float_digits = 1", begin}) {
     Result result(PQexec(connection_, setting));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Outcome::failure(server_message(result.get()));
@@ -579,7 +579,7 @@ std::unique_ptr<Session> connect_postgres(const ConnectOptions& options, Outcome
     return nullptr;
   }
   auto session = std::make_unique<PostgresSession>(connection, secrets);
-  Outcome started = session->start();
+  Outcome started = session->start(options.read_only);
   if (started.failed()) {
     failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + started.message, secrets),
                                true);
