@@ -255,6 +255,11 @@ TEST_F(PostgresSession, Sequences) {
   send_item("a");
   send_item("a");      // fails, but its value stays drawn
   send_part(0, 2.0f);  // refers to the value the failed insert drew
+  // Read back, that value names no item: refused, and nothing read.
+  id = 7;
+  const Outcome read_back = session_->execute("select itemseq.currval  into :b0  from DUAL ", binds(id));
+  EXPECT_EQ(describe(read_back), "error: " + db::messages::currval_undefined("itemseq"));
+  EXPECT_EQ(id, 0);
   send_item("b");
   session_->sync();
   EXPECT_EQ(completed_, (std::vector<std::string>{

@@ -140,7 +140,9 @@ class PostgresSession final : public Session {
         break;
     }
     Result rows;
-    Outcome outcome = run_now(p, binds, rows);
+    bool refused = false;
+    Outcome outcome = run_now(p, binds, rows, &refused);
+    if (refused) forget_outputs(p.statement, binds);
     if (outcome.failed() || p.statement.kind != StatementKind::select_into) return outcome;
     return select_into(p.statement, rows.get(), binds);
   }
@@ -221,11 +223,12 @@ class PostgresSession final : public Session {
 
   // Runs a statement whose outcome the caller waits for, after every
   // statement sent before it; its rows go to `rows`.
-  Outcome run_now(Prepared& p, std::span<const Bind> binds, Result& rows) {
+  Outcome run_now(Prepared& p, std::span<const Bind> binds, Result& rows, bool* refused = nullptr) {
     enqueue(p, binds, true);
     settle();
     deliver();
     InFlight& own = in_flight_.front();
+    if (refused) *refused = own.refused;
     Outcome outcome = own.outcome;
     rows = std::move(own.rows);
     retire_front();

@@ -21,6 +21,11 @@ ForeignKeyColumns foreign_key_columns(const std::vector<TextRow>& rows) {
   return keys;
 }
 
+void forget_outputs(const Translation& statement, std::span<const Bind> binds) {
+  for (std::size_t output : statement.outputs)
+    if (output < binds.size()) assign(binds[output], std::nullopt);
+}
+
 std::optional<Outcome> SequenceTies::refusal(const Translation& statement, const ForeignKeyColumns& keys) const {
   if (broken_.empty()) return std::nullopt;
   bool refused = false, reported = false;

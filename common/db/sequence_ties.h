@@ -15,14 +15,17 @@
 // is dropped quietly: the report of the refused record stands for it. A row
 // tied to a row that was dropped quietly is dropped quietly too. A SELECT …
 // INTO that reads the value back is refused as if the value had never been
-// drawn, and reported.
+// drawn, and reported; its outputs are emptied (zero, empty text), so that a
+// statement bound to them afterwards names no record either.
 
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "db/bind.h"
 #include "db/outcome.h"
 #include "db/session.h"
 #include "db/statement.h"
@@ -34,6 +37,9 @@ using ForeignKeyColumns = std::set<std::string>;
 
 // From rows of (table, column) as the backend's catalogue lists them.
 ForeignKeyColumns foreign_key_columns(const std::vector<TextRow>& rows);
+
+// Empties the outputs of a refused statement.
+void forget_outputs(const Translation& statement, std::span<const Bind> binds);
 
 class SequenceTies {
  public:

@@ -154,7 +154,10 @@ class SqliteSession final : public Session {
   }
 
   Outcome run_tied(Prepared& p, std::span<const Bind> binds) {
-    if (auto refused = ties_.refusal(p.statement, foreign_keys_)) return *refused;
+    if (auto refused = ties_.refusal(p.statement, foreign_keys_)) {
+      forget_outputs(p.statement, binds);
+      return *refused;
+    }
     Outcome bound = bind_inputs(p, binds);
     if (bound.failed()) return bound;
     Outcome outcome = p.statement.kind == StatementKind::select_into ? select_into(p, binds) : modify(p);
