@@ -1,7 +1,10 @@
 // e2e_rows: runs the queries of a scenario's rows file against a database and
-// prints the rows file as that database would have it.
+// prints the rows file as that database would have it; or, with --sql, runs a
+// scenario's SQL script to prepare the database.
 //
 //   e2e_rows CONNECT ROWS_FILE
+//   e2e_rows --sql CONNECT SQL_FILE
+//   e2e_rows --dump CONNECT
 //
 // CONNECT is a connect alias (sqlite:PATH or a PostgreSQL URI; the user and
 // password come from RESPDB_USER, default vadrodba, and RESPDB_PASSWORD, as
@@ -12,6 +15,11 @@
 // result under each query, so a diff of the file and the output shows exactly
 // which rows differ.
 //
+// --dump prints every table of the database: a line "> TABLE" and its rows
+// after it, sorted, in the same form. Two dumps of one database compare equal
+// exactly when no table has changed (sequences are not tables: on PostgreSQL
+// they move on whether a run commits or not).
+//
 // Values are written the same way on both backends: NULL as NULL, floating
 // values with "%g" (a 32-bit float stored in a double column and the same
 // float in a real column then read alike), dates as YYYY/MM/DD HH24:MI:SS.
@@ -19,10 +27,12 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,13 +53,21 @@ class Database {
   virtual ~Database() = default;
   // The rows of `sql`, or false with `error` set.
   virtual bool query(const std::string& sql, std::vector<Row>& rows, std::string& error) = 0;
+  // Runs the statements of `script` as one transaction, or returns false with
+  // `error` set and nothing of it done.
+  virtual bool run_script(const std::string& script, std::string& error) = 0;
 };
 
 class SqliteDatabase : public Database {
  public:
-  explicit SqliteDatabase(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  SqliteDatabase(const std::string& path, bool writable) {
+    const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open " + path + ": " + sqlite3_errmsg(db_));
+    // As the programs have it: parents must exist, and a running program's
+    // lock is waited for.
+    sqlite3_busy_timeout(db_, 60000);
+    sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   }
   ~SqliteDatabase() override { sqlite3_close_v2(db_); }
 
@@ -70,6 +88,14 @@ class SqliteDatabase : public Database {
     return rc == SQLITE_DONE;
   }
 
+  bool run_script(const std::string& script, std::string& error) override {
+    if (!exec("BEGIN IMMEDIATE", error)) return false;
+    if (exec(script, error) && exec("COMMIT", error)) return true;
+    std::string ignored;
+    exec("ROLLBACK", ignored);
+    return false;
+  }
+
  private:
   static std::string value(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
@@ -80,6 +106,14 @@ class SqliteDatabase : public Database {
       default:
         return reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     }
+  }
+
+  bool exec(const std::string& sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    return false;
   }
 
   sqlite3* db_ = nullptr;
@@ -106,6 +140,15 @@ class PostgresDatabase : public Database {
       for (int c = 0; c < PQnfields(result); ++c) row.push_back(value(result, r, c));
       rows.push_back(std::move(row));
     }
+    PQclear(result);
+    return ok;
+  }
+
+  // A text of several statements sent at once runs as one transaction.
+  bool run_script(const std::string& script, std::string& error) override {
+    PGresult* result = PQexec(connection_, script.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    if (!ok) error = PQresultErrorMessage(result);
     PQclear(result);
     return ok;
   }
@@ -146,48 +189,91 @@ std::string joined(const Row& row) {
   return line;
 }
 
-}  // namespace
+std::unique_ptr<Database> open_database(const std::string& connect, bool writable) {
+  if (connect.rfind("sqlite:", 0) == 0) return std::make_unique<SqliteDatabase>(connect.substr(7), writable);
+  const char* user = std::getenv("RESPDB_USER");
+  const char* password = std::getenv("RESPDB_PASSWORD");
+  return std::make_unique<PostgresDatabase>(connect, user ? user : "vadrodba", password ? password : "");
+}
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: e2e_rows CONNECT ROWS_FILE\n";
-    return 2;
-  }
-  const std::string connect = argv[1];
-  std::ifstream file(argv[2]);
-  if (!file) {
-    std::cerr << "e2e_rows: cannot read " << argv[2] << "\n";
-    return 2;
-  }
-  int failures = 0;
+std::vector<Row> rows_of(Database& db, const std::string& sql) {
+  std::vector<Row> rows;
+  std::string error;
+  if (!db.query(sql, rows, error)) throw std::runtime_error(sql + ": " + error);
+  return rows;
+}
+
+int dump(const std::string& connect) {
+  const bool sqlite = connect.rfind("sqlite:", 0) == 0;
+  const std::string tables_sql =
+      sqlite ? "select name from sqlite_master where type = 'table' order by name"
+             : "select table_schema || '.' || table_name from information_schema.tables"
+               " where table_type = 'BASE TABLE' and table_schema not in ('pg_catalog', 'information_schema')"
+               " order by 1";
   try {
-    std::unique_ptr<Database> db;
-    if (connect.rfind("sqlite:", 0) == 0) {
-      db = std::make_unique<SqliteDatabase>(connect.substr(7));
-    } else {
-      const char* user = std::getenv("RESPDB_USER");
-      const char* password = std::getenv("RESPDB_PASSWORD");
-      db = std::make_unique<PostgresDatabase>(connect, user ? user : "vadrodba", password ? password : "");
-    }
-    std::string line;
-    while (std::getline(file, line)) {
-      if (line.empty() || line[0] == '#') {
-        std::cout << line << "\n";
-        continue;
-      }
-      if (line.rfind("> ", 0) != 0) continue;  // an expected row: replaced by the actual ones
-      std::cout << line << "\n";
-      std::vector<Row> rows;
-      std::string error;
-      if (!db->query(line.substr(2), rows, error)) {
-        std::cout << "ERROR: " << error << "\n";
-        ++failures;
-      }
+    const std::unique_ptr<Database> db = open_database(connect, false);
+    for (const Row& table : rows_of(*db, tables_sql)) {
+      std::cout << "> " << table[0] << "\n";
+      std::vector<Row> rows = rows_of(*db, "select * from " + table[0]);
+      std::sort(rows.begin(), rows.end());
       for (const Row& row : rows) std::cout << joined(row) << "\n";
     }
   } catch (const std::exception& e) {
     std::cerr << "e2e_rows: " << e.what() << "\n";
     return 1;
   }
-  return failures ? 1 : 0;
+  return 0;
+}
+
+// Prints the rows file with the database's actual rows; the number of failed queries.
+int compare_rows(Database& db, std::istream& file) {
+  int failures = 0;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') {
+      std::cout << line << "\n";
+      continue;
+    }
+    if (line.rfind("> ", 0) != 0) continue;  // an expected row: replaced by the actual ones
+    std::cout << line << "\n";
+    std::vector<Row> rows;
+    std::string error;
+    if (!db.query(line.substr(2), rows, error)) {
+      std::cout << "ERROR: " << error << "\n";
+      ++failures;
+    }
+    for (const Row& row : rows) std::cout << joined(row) << "\n";
+  }
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--dump") return dump(argv[2]);
+  const bool sql_mode = argc == 4 && std::string(argv[1]) == "--sql";
+  if (argc != 3 && !sql_mode) {
+    std::cerr << "usage: e2e_rows CONNECT ROWS_FILE\n       e2e_rows --sql CONNECT SQL_FILE\n"
+                 "       e2e_rows --dump CONNECT\n";
+    return 2;
+  }
+  const std::string connect = argv[sql_mode ? 2 : 1];
+  const char* path = argv[sql_mode ? 3 : 2];
+  std::ifstream file(path);
+  if (!file) {
+    std::cerr << "e2e_rows: cannot read " << path << "\n";
+    return 2;
+  }
+  try {
+    const std::unique_ptr<Database> db = open_database(connect, sql_mode);
+    if (!sql_mode) return compare_rows(*db, file) ? 1 : 0;
+    const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string error;
+    if (db->run_script(script, error)) return 0;
+    std::cerr << "e2e_rows: " << path << ": " << error << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "e2e_rows: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -16,6 +16,9 @@
 #              DIR: runs the program in that subfolder of the scenario (it has
 #              its own table files); VAR=value sets a variable for that run
 #              only (RESPDB_CONNECT=sqlite:/nonexistent/x.db for example).
+#              "sql FILE.sql" runs that SQL file of the scenario against the
+#              database, in one transaction (ROWS_TOOL --sql): preparation of
+#              rows no program of the scenario writes.
 #              Blank lines and lines starting with '#' are ignored.
 #   stdout     the console output of the run under test, exact bytes
 #   Error.log  the Error.log it leaves, exact bytes; absent: there must be none
@@ -37,44 +40,14 @@ bin=$(cd "$1" && pwd)
 rows_tool=$2
 backend=$3
 scenario=$(cd "$4" && pwd)
-name=$(basename "$scenario")
-export LC_ALL=C
+label=$(basename "$scenario")
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 expected_files=(command stdout Error.log stderr status rows backends)
-failures=0
 
-fail() {
-  echo "FAIL [$backend] $name: $*"
-  failures=$((failures + 1))
-}
-
-# Shows a difference of exact bytes: tabs as ^I, line ends as $, a missing
-# final newline as a line without $.
-show_diff() {
-  local expected=$1 actual=$2
-  diff -u --label "expected $(basename "$expected")" --label "actual" <(cat -A "$expected") <(cat -A "$actual")
-}
-
-compare() {
-  local what=$1 expected=$2 actual=$3
-  if ! cmp -s "$expected" "$actual"; then
-    fail "$what differs"
-    show_diff "$expected" "$actual"
-  fi
-}
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/respdb-e2e.XXXXXX")
+start_scratch respdb-e2e
 work=$scratch/work
-mkdir -p "$work" "$scratch/home"
-cleanup() {
-  if [ "$failures" -gt 0 ] && [ -n "${RESPDB_E2E_KEEP:-}" ]; then
-    echo "kept for inspection: $scratch"
-  else
-    rm -rf "$scratch"
-  fi
-}
-trap cleanup EXIT
-
+mkdir -p "$work"
 for entry in "$scenario"/* "$scenario"/.[!.]*; do
   [ -e "$entry" ] || continue
   base=$(basename "$entry")
@@ -82,95 +55,12 @@ for entry in "$scenario"/* "$scenario"/.[!.]*; do
   cp -R "$entry" "$work/"
 done
 
-# The programs see only the settings the scenario gives them.
-unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
-export HOME=$scratch/home
-
-case $backend in
-  sqlite)
-    export RESPDB_CONNECT=sqlite:$scratch/respdb.db
-    ;;
-  postgresql)
-    if [ -z "${RESPDB_TEST_PG_CONNECT:-}" ]; then
-      echo "SKIP [$backend] $name: RESPDB_TEST_PG_CONNECT is not set"
-      exit 77
-    fi
-    export RESPDB_CONNECT=$RESPDB_TEST_PG_CONNECT
-    export RESPDB_PASSWORD=${RESPDB_TEST_PG_PASSWORD:-}
-    # One database serves every scenario in turn (ctest's RESOURCE_LOCK keeps
-    # them apart): everything the previous one created goes first. The
-    # programs log in as their default user, vadrodba, and so does psql here.
-    if ! PGPASSWORD=$RESPDB_PASSWORD psql -X -q -v ON_ERROR_STOP=1 -U vadrodba -d "$RESPDB_CONNECT" \
-      -c 'DROP OWNED BY CURRENT_USER' >"$scratch/psql.out" 2>&1; then
-      fail "cannot empty the test database"
-      cat "$scratch/psql.out"
-      exit 1
-    fi
-    ;;
-  *)
-    echo "unknown backend: $backend" >&2
-    exit 2
-    ;;
-esac
-
-if ! "$bin/respdb-init" >"$scratch/init.out" 2>&1; then
-  fail "respdb-init failed"
-  cat "$scratch/init.out"
-  exit 1
-fi
-
-# Sanitizer reports must not pass for an expected exit status of 1.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-exitcode=86}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-exitcode=86:print_stacktrace=1}
-
-runs=()
-while IFS= read -r line || [ -n "$line" ]; do
-  [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
-  runs+=("$line")
-done <"$scenario/command"
-if [ ${#runs[@]} -eq 0 ]; then
-  fail "the command file names no program"
-  exit 1
-fi
-
-# Runs one command line in its folder; sets run_dir and run_status.
-run() {
-  local words dir=. assignments=() program
-  read -ra words <<<"$1"
-  if [[ ${words[0]} == *: ]]; then
-    dir=${words[0]%:}
-    words=("${words[@]:1}")
-  fi
-  while [[ ${#words[@]} -gt 0 && ${words[0]} == [A-Z_]*=* ]]; do
-    assignments+=("${words[0]}")
-    words=("${words[@]:1}")
-  done
-  program=${words[0]:-}
-  run_dir=$work/$dir
-  if [ -z "$program" ] || [ ! -x "$bin/$program" ]; then
-    echo "no program '$program' in $bin" >"$scratch/stderr"
-    : >"$scratch/stdout"
-    run_status=127
-    return
-  fi
-  mkdir -p "$run_dir"
-  (cd "$run_dir" && env "${assignments[@]}" "$bin/$program" "${words[@]:1}") \
-    </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
-  run_status=$?
-}
-
-last=$((${#runs[@]} - 1))
-for ((i = 0; i < last; ++i)); do
-  run "${runs[i]}"
-  if [ "$run_status" -ne 0 ]; then
-    fail "preparation '${runs[i]}' exited with $run_status"
-    cat "$scratch/stdout" "$scratch/stderr"
-    exit 1
-  fi
-done
-
-run "${runs[last]}"
-echo "[$backend] $name: ${runs[last]} -> exit status $run_status"
+use_backend "$scratch/respdb.db"
+fresh_database
+read_runs "$scenario/command"
+run_preparations
+run_command "${runs[-1]}"
+echo "[$backend] $label: ${runs[-1]} -> exit status $run_status"
 
 expected_status=$(tr -d '[:space:]' <"$scenario/status")
 if [ "$run_status" != "$expected_status" ]; then
@@ -179,20 +69,10 @@ fi
 compare stdout "$scenario/stdout" "$scratch/stdout"
 if [ -f "$scenario/stderr" ]; then
   compare stderr "$scenario/stderr" "$scratch/stderr"
-elif [ -s "$scratch/stderr" ]; then
-  fail "unexpected output on standard error:"
-  cat "$scratch/stderr"
+else
+  expect_no_stderr
 fi
-if [ -f "$scenario/Error.log" ]; then
-  if [ -f "$run_dir/Error.log" ]; then
-    compare Error.log "$scenario/Error.log" "$run_dir/Error.log"
-  else
-    fail "no Error.log was written"
-  fi
-elif [ -e "$run_dir/Error.log" ]; then
-  fail "an Error.log was written, none expected:"
-  cat -A "$run_dir/Error.log"
-fi
+expect_file Error.log "$scenario/Error.log" "$run_dir/Error.log"
 if [ -f "$scenario/rows" ]; then
   if ! "$rows_tool" "$RESPDB_CONNECT" "$scenario/rows" >"$scratch/rows" 2>&1; then
     fail "a rows query failed"
@@ -204,7 +84,7 @@ if [ -f "$scenario/rows" ]; then
 fi
 
 if [ "$failures" -eq 0 ]; then
-  echo "PASS [$backend] $name"
+  echo "PASS [$backend] $label"
   exit 0
 fi
 exit 1

@@ -36,58 +36,27 @@ fi
 bin=$(cd "$1" && pwd)
 backend=$2
 case_name=$3
-export LC_ALL=C
+label=$case_name
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
-failures=0
-fail() {
-  echo "FAIL [$backend] $case_name: $*"
-  failures=$((failures + 1))
-}
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/respdb-fault.XXXXXX")
+start_scratch respdb-fault
 # The loaders this script started on a pipe, and the processes feeding them.
 started=()
 cleanup() {
   local pid
   # A loader that a failed check left behind goes with the scratch directory.
   for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  if [ "$failures" -gt 0 ] && [ -n "${RESPDB_E2E_KEEP:-}" ]; then
-    echo "kept for inspection: $scratch"
-  else
-    rm -rf "$scratch"
-  fi
+  remove_scratch
 }
 trap cleanup EXIT
-
-unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
-export HOME=$scratch/home
-mkdir -p "$HOME"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-exitcode=86}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-exitcode=86:print_stacktrace=1}
 
 # The loader sessions that a case must find on the server carry this name.
 victim=respdb_fault_victim
 
-case $backend in
-  sqlite)
-    mkdir -p "$scratch/db"
-    database=$scratch/db/respdb.db
-    export RESPDB_CONNECT=sqlite:$database
-    ;;
-  postgresql)
-    if [ -z "${RESPDB_TEST_PG_CONNECT:-}" ]; then
-      echo "SKIP [$backend] $case_name: RESPDB_TEST_PG_CONNECT is not set"
-      exit 77
-    fi
-    pg_connect=$RESPDB_TEST_PG_CONNECT
-    export RESPDB_CONNECT=$pg_connect
-    export RESPDB_PASSWORD=${RESPDB_TEST_PG_PASSWORD:-}
-    ;;
-  *)
-    echo "unknown backend: $backend" >&2
-    exit 2
-    ;;
-esac
+mkdir -p "$scratch/db"
+database=$scratch/db/respdb.db
+use_backend "$database"
+pg_connect=$RESPDB_CONNECT
 
 # query SQL: the rows, values separated by '|'.
 query() {
@@ -430,21 +399,7 @@ refused_writes_postgresql() {
   expect_only_prepared "after the lost connection"
 }
 
-# A fresh database.
-if [ "$backend" = postgresql ]; then
-  # One database serves every test in turn (ctest's RESOURCE_LOCK keeps them
-  # apart): everything the previous one created goes first.
-  if ! query 'DROP OWNED BY CURRENT_USER' >"$scratch/psql.out" 2>&1; then
-    fail "cannot empty the test database"
-    cat "$scratch/psql.out"
-    exit 1
-  fi
-fi
-if ! "$bin/respdb-init" >"$scratch/init.out" 2>&1; then
-  fail "respdb-init failed"
-  cat "$scratch/init.out"
-  exit 1
-fi
+fresh_database
 
 case $case_name in
   concurrent_loaders) concurrent_loaders ;;

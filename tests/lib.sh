@@ -1,0 +1,184 @@
+# Setup shared by the test runners (tests/e2e/run_scenario.sh,
+# tests/e2e/run_bad_input.sh, tests/faults/run_fault.sh); sourced, not run.
+#
+# The runner sets `backend` (sqlite or postgresql) and `label` (the name its
+# messages carry), then calls, in this order:
+#   start_scratch PREFIX   a scratch directory ($scratch), removed when the
+#                          runner exits unless a check failed and
+#                          RESPDB_E2E_KEEP=1; the programs' environment
+#   use_backend SQLITE_FILE
+#                          RESPDB_CONNECT for the backend: the SQLite database
+#                          file given, or the database of the test server named
+#                          by RESPDB_TEST_PG_CONNECT (password in
+#                          RESPDB_TEST_PG_PASSWORD); without that server the
+#                          runner is skipped (exit 77)
+#   fresh_database         an empty database with the schema (respdb-init from
+#                          $bin)
+# fail MESSAGE counts a failed check ($failures) and says so.
+
+export LC_ALL=C
+failures=0
+
+fail() {
+  echo "FAIL [$backend] $label: $*"
+  failures=$((failures + 1))
+}
+
+remove_scratch() {
+  if [ "$failures" -gt 0 ] && [ -n "${RESPDB_E2E_KEEP:-}" ]; then
+    echo "kept for inspection: $scratch"
+  else
+    rm -rf "$scratch"
+  fi
+}
+
+start_scratch() {
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap remove_scratch EXIT
+  # The programs see only the settings the test gives them.
+  unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
+  export HOME=$scratch/home
+  mkdir -p "$HOME"
+  # Sanitizer reports must not pass for an expected exit status of 1.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-exitcode=86}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-exitcode=86:print_stacktrace=1}
+}
+
+use_backend() {
+  case $backend in
+    sqlite)
+      export RESPDB_CONNECT=sqlite:$1
+      ;;
+    postgresql)
+      if [ -z "${RESPDB_TEST_PG_CONNECT:-}" ]; then
+        echo "SKIP [$backend] $label: RESPDB_TEST_PG_CONNECT is not set"
+        exit 77
+      fi
+      export RESPDB_CONNECT=$RESPDB_TEST_PG_CONNECT
+      export RESPDB_PASSWORD=${RESPDB_TEST_PG_PASSWORD:-}
+      ;;
+    *)
+      echo "unknown backend: $backend" >&2
+      exit 2
+      ;;
+  esac
+}
+
+fresh_database() {
+  if [ "$backend" = postgresql ]; then
+    # One database serves every test in turn (ctest's RESOURCE_LOCK respdb_pg
+    # keeps them apart): everything the previous one created goes first. The
+    # programs log in as their default user, vadrodba, and so does psql here.
+    if ! PGPASSWORD=$RESPDB_PASSWORD psql -X -q -v ON_ERROR_STOP=1 -U vadrodba -d "$RESPDB_CONNECT" \
+      -c 'DROP OWNED BY CURRENT_USER' >"$scratch/psql.out" 2>&1; then
+      fail "cannot empty the test database"
+      cat "$scratch/psql.out"
+      exit 1
+    fi
+  fi
+  if ! "$bin/respdb-init" >"$scratch/init.out" 2>&1; then
+    fail "respdb-init failed"
+    cat "$scratch/init.out"
+    exit 1
+  fi
+}
+
+# The runs of a command file (the format is described in
+# tests/e2e/run_scenario.sh): read_runs FILE sets `runs`, one command line
+# each; run_command LINE runs one in its folder of $work (a "sql" line with
+# $rows_tool), its output in
+# $scratch/stdout and $scratch/stderr, and sets run_dir and run_status;
+# run_preparations runs all but the last line, each of which must exit 0.
+read_runs() {
+  runs=()
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
+    runs+=("$line")
+  done <"$1"
+  if [ ${#runs[@]} -eq 0 ]; then
+    fail "the command file names no program"
+    exit 1
+  fi
+}
+
+run_command() {
+  local words dir=. assignments=() program
+  read -ra words <<<"$1"
+  if [[ ${words[0]} == *: ]]; then
+    dir=${words[0]%:}
+    words=("${words[@]:1}")
+  fi
+  while [[ ${#words[@]} -gt 0 && ${words[0]} == [A-Z_]*=* ]]; do
+    assignments+=("${words[0]}")
+    words=("${words[@]:1}")
+  done
+  program=${words[0]:-}
+  run_dir=$work/$dir
+  if [ "$program" = sql ]; then
+    env "${assignments[@]}" "$rows_tool" --sql "$RESPDB_CONNECT" "$run_dir/${words[1]:-}" \
+      </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
+    run_status=$?
+    return
+  fi
+  if [ -z "$program" ] || [ ! -x "$bin/$program" ]; then
+    echo "no program '$program' in $bin" >"$scratch/stderr"
+    : >"$scratch/stdout"
+    run_status=127
+    return
+  fi
+  mkdir -p "$run_dir"
+  (cd "$run_dir" && env "${assignments[@]}" "$bin/$program" "${words[@]:1}") \
+    </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
+  run_status=$?
+}
+
+run_preparations() {
+  local i
+  for ((i = 0; i < ${#runs[@]} - 1; ++i)); do
+    run_command "${runs[i]}"
+    if [ "$run_status" -ne 0 ]; then
+      fail "preparation '${runs[i]}' exited with $run_status"
+      cat "$scratch/stdout" "$scratch/stderr"
+      exit 1
+    fi
+  done
+}
+
+# Shows a difference of exact bytes: tabs as ^I, line ends as $, a missing
+# final newline as a line without $.
+show_diff() {
+  local expected=$1 actual=$2
+  diff -u --label "expected $(basename "$expected")" --label "actual" <(cat -A "$expected") <(cat -A "$actual")
+}
+
+# compare WHAT EXPECTED_FILE ACTUAL_FILE
+compare() {
+  if ! cmp -s "$2" "$3"; then
+    fail "$1 differs"
+    show_diff "$2" "$3"
+  fi
+}
+
+# expect_file WHAT EXPECTED_FILE ACTUAL_FILE: the file as expected, or absent
+# when the expected one is.
+expect_file() {
+  if [ -f "$2" ]; then
+    if [ -f "$3" ]; then
+      compare "$1" "$2" "$3"
+    else
+      fail "no $1 was written"
+    fi
+  elif [ -e "$3" ]; then
+    fail "an $1 was written, none expected:"
+    cat -A "$3"
+  fi
+}
+
+# No output on standard error.
+expect_no_stderr() {
+  if [ -s "$scratch/stderr" ]; then
+    fail "unexpected output on standard error:"
+    cat "$scratch/stderr"
+  fi
+}
