@@ -120,7 +120,7 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   db::ConnectOptions options{settings.connect, settings.user, settings.password, true, false};
   db::Outcome failure;
   std::unique_ptr<db::Session> session = db::connect(options, failure);
-  Run run(program, table, log, std::move(session));
+  Run run(program, table, log, std::move(session), settings);
   if (failure.failed()) return run.finish_failed_connect(failure);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
 
@@ -134,8 +134,9 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   }
 }
 
-Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session)
-    : program_(program), table_(table), log_(log), session_(std::move(session)) {
+Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session,
+         Settings settings)
+    : program_(program), settings_(std::move(settings)), table_(table), log_(log), session_(std::move(session)) {
   if (session_) session_->on_completion([this](const db::Outcome& outcome) { completed(outcome); });
 }
 
