@@ -13,6 +13,8 @@ example_runs=(
   "probeload"
   "condload"
   "recload"
+  "stageload"
+  "siteload VLT1"
 )
 
 install_missing
@@ -24,6 +26,7 @@ mkdir -p "$example"
 cp -R "$root/examples/." "$example/"
 unset RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
 export RESPDB_CONNECT=sqlite:$example/respdb.db
+export RESPDB_COEFF_DIR=$example/coeff
 
 echo "==> respdb-init ($RESPDB_CONNECT)"
 "$root/build/respdb-init"
