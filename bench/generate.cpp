@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "site_network.h"
 #include "text.h"
 
 namespace {
@@ -242,21 +243,26 @@ int write_filamp(const std::filesystem::path& dir, int stage_lines) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: respdb-bench-generate [--modules N] [--stages N] [--polynomials N] DIR\n\n"
+               "usage: respdb-bench-generate [--modules N] [--stages N] [--polynomials N] [--stations N] DIR\n\n"
                "Writes datlog.tbl (N module lines, default 100000), sensor.tbl and filamp.tbl\n"
                "(N stage lines each, default 100000) and poly.tbl (default 200 polynomials,\n"
-               "which the PN lines of sensor.tbl name) into DIR.\n");
+               "which the PN lines of sensor.tbl name) into DIR, and into DIR/site a station\n"
+               "file of N stations (default 1000) with the table files of what it attaches.\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int modules = 100000, stages = 100000, polynomials = 200;
+  int modules = 100000, stages = 100000, polynomials = 200, stations = 1000;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    int* count = a == "--modules" ? &modules : a == "--stages" ? &stages : a == "--polynomials" ? &polynomials : nullptr;
+    int* count = a == "--modules"       ? &modules
+                 : a == "--stages"      ? &stages
+                 : a == "--polynomials" ? &polynomials
+                 : a == "--stations"    ? &stations
+                                        : nullptr;
     if (count && i + 1 < argc) {
       *count = std::atoi(argv[++i]);
       if (*count < 1) return usage();
@@ -273,8 +279,11 @@ int main(int argc, char** argv) {
   const int dataloggers = write_datlog(dir, modules);
   const int sensors = write_sensor(dir, stages, names);
   const int filamps = write_filamp(dir, stages);
+  bench::write_site_network(std::filesystem::path(dir) / "site", stations);
   std::printf("%s: poly.tbl %d polynomials; datlog.tbl %d dataloggers, %d modules; "
               "sensor.tbl %d sensors, %d stage lines; filamp.tbl %d filter-amplifiers, %d stage lines\n",
               dir.c_str(), polynomials, dataloggers, modules, sensors, stages, filamps, stages);
+  std::printf("%s/site: network.tbl %d stations, %d logical channels, and the hardware they attach\n", dir.c_str(),
+              stations, stations * bench::logical_channels_per_station);
   return 0;
 }

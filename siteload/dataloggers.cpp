@@ -37,9 +37,9 @@ void load_physical_channels(Run& run, Epoch& epoch, std::int32_t data_nb, std::i
         "lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(data_nb), db::bind(channel_nb),
          db::bind(seed_io), db::bind(nbf), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
+    PhysicalChannel physical{data_nb, channel_nb, std::nullopt};
     for (std::int32_t k = 1; k <= nbf; ++k)
-      load_logical_channel(run, epoch, PhysicalChannel{data_nb, channel_nb, k},
-                           positional_line(run, "logical channel line", nbf, line));
+      load_logical_channel(run, epoch, physical, k, positional_line(run, "logical channel line", nbf, line));
   }
 }
 

@@ -22,8 +22,15 @@ struct Station {
   std::string staname;
 };
 
+// Identifiers found by name in this run: a filter sequence or a data format
+// is looked up once, however many logical channels name it.
+struct KnownNames {
+  std::map<std::string, std::int32_t> filter_sequences;
+  std::map<std::string, std::int32_t> formats;
+};
+
 struct Epoch {
-  Epoch(const Station& of, const respdb::Line& line) : station(of), stinst_line(line) {}
+  Epoch(const Station& of, const respdb::Line& line, KnownNames& names) : station(of), stinst_line(line), known(names) {}
 
   Station station;
   const respdb::Line& stinst_line;
@@ -40,6 +47,7 @@ struct Epoch {
   // identifier: a message about a sensor that a logical channel leads to
   // names it.
   std::map<std::int32_t, std::string> sensor_serials;
+  KnownNames& known;
 };
 
 // The next positional line of the block: an item that a count announced.

@@ -47,24 +47,26 @@ LogicalChannel read_logical_channel(const Fields& f) {
   run.abort(message, Channel::console, respdb::exit_nothing_committed);
 }
 
-std::int32_t filter_sequence(Run& run, std::string& seq) {
+std::int32_t filter_sequence(Run& run, KnownNames& known, std::string& seq) {
+  if (auto found = known.filter_sequences.find(seq); found != known.filter_sequences.end()) return found->second;
   std::int32_t seqfil_id = 0;
   if (run.select("select seqfil_id into :b0  from Filter_Sequence where name=:b1",
                  {db::bind(seqfil_id), db::bind(seq)}) != db::Code::ok)
     stop(run, text_of("\n\n Error: Couldn't find sequence of filters [%s].\n\n", seq.c_str()));
-  return seqfil_id;
+  return known.filter_sequences[seq] = seqfil_id;
 }
 
 // Two words stand for the Steim compressions; any other is a LIKE pattern as
 // written (letter case counts, as '%' and '_' do).
-std::int32_t compression_type(Run& run, const std::string& ctyp) {
+std::int32_t compression_type(Run& run, KnownNames& known, const std::string& ctyp) {
   std::string pattern = ctyp == "STEIM1" ? "Steim-1%" : ctyp == "STEIM2" ? "Steim-2%" : ctyp;
+  if (auto found = known.formats.find(pattern); found != known.formats.end()) return found->second;
   std::int32_t comp_type = 0;
   if (run.select("select id into :b0  from D_Format where name like :b1", {db::bind(comp_type), db::bind(pattern)}) !=
       db::Code::ok)
     run.abort(text_of("\n Error: Data Format %s not found.\n\n", pattern.c_str()), Channel::log,
               respdb::exit_nothing_committed);
-  return comp_type;
+  return known.formats[pattern] = comp_type;
 }
 
 // Follows the signal back from the datalogger physical channel through the
@@ -136,15 +138,19 @@ std::int32_t signal_unit(Run& run, const Epoch& epoch, Origin& origin) {
 
 }  // namespace
 
-void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel at, const respdb::Line& line) {
+void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int32_t lchannel_nb,
+                          const respdb::Line& line) {
   LogicalChannel c = read_logical_channel(run.fields(line));
-  run.echo(text_of("\n\t\t\t Logical channel %d: %s %6.2f %5.2f %5.2f %s %s %s %s %d", at.lchannel_nb, c.seed.c_str(),
+  run.echo(text_of("\n\t\t\t Logical channel %d: %s %6.2f %5.2f %5.2f %s %s %s %s %d", lchannel_nb, c.seed.c_str(),
                    static_cast<double>(c.sps), static_cast<double>(c.mrgf), static_cast<double>(c.ctol),
                    c.dtyp.c_str(), c.seq.c_str(), c.dfmt.c_str(), c.ctyp.c_str(), c.blks));
-  std::int32_t seqfil_id = filter_sequence(run, c.seq);
-  std::int32_t comp_type = compression_type(run, c.ctyp);
-  Origin origin = trace_origin(run, epoch, at);
-  std::int32_t unit_signal = signal_unit(run, epoch, origin);
+  std::int32_t seqfil_id = filter_sequence(run, epoch.known, c.seq);
+  std::int32_t comp_type = compression_type(run, epoch.known, c.ctyp);
+  if (!at.unit_signal) {
+    Origin origin = trace_origin(run, epoch, at);
+    at.unit_signal = signal_unit(run, epoch, origin);
+  }
+  std::int32_t unit_signal = *at.unit_signal;
   std::int32_t unit_calib = respdb::get_unit_id(run, respdb::FixedUnit::A);
   run.modify(
       "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"
@@ -152,7 +158,7 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel at, const resp
       "block_size,ondate,offdate,remark,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b6,'SEED','  ',null ,:b8,:b9,"
       ":b10,:b11,:b12,:b13,:b14,:b15,:b16,:b17,:b18,null ,sysdate )",
       {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(at.data_nb), db::bind(at.pchannel_nb),
-       db::bind(at.lchannel_nb), db::bind(seqfil_id), db::bind(c.seed), db::bind(c.seed), db::bind(c.mrgf),
+       db::bind(lchannel_nb), db::bind(seqfil_id), db::bind(c.seed), db::bind(c.seed), db::bind(c.mrgf),
        db::bind(c.sps), db::bind(c.ctol), db::bind(c.dtyp), db::bind(c.dfmt), db::bind(comp_type),
        db::bind(unit_signal), db::bind(unit_calib), db::bind(c.blks), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
 }

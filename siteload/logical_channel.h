@@ -4,19 +4,24 @@
 // and of its calibration.
 
 #include <cstdint>
+#include <optional>
 
 #include "epoch.h"
 
 namespace siteload {
 
-// Where a logical channel line stands: datalogger number, physical channel
-// number, and its own place under that channel (from 1).
+// The datalogger physical channel that logical channels are recorded on.
 struct PhysicalChannel {
   std::int32_t data_nb = 0;
   std::int32_t pchannel_nb = 0;
-  std::int32_t lchannel_nb = 0;
+  // The unit of the signal that reaches it, traced back to its sensor
+  // component for its first logical channel: the rows of the chain do not
+  // change while its further logical channels are stored.
+  std::optional<std::int32_t> unit_signal;
 };
 
-void load_logical_channel(respdb::Run& run, Epoch& epoch, PhysicalChannel at, const respdb::Line& line);
+// Logical channel `lchannel_nb` (its place under the physical channel, from 1).
+void load_logical_channel(respdb::Run& run, Epoch& epoch, PhysicalChannel& at, std::int32_t lchannel_nb,
+                          const respdb::Line& line);
 
 }  // namespace siteload

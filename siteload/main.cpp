@@ -38,9 +38,10 @@ Station read_station(Run& run, const Line& line, const Fields& f) {
   return s;
 }
 
-void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional<Station>& station) {
+void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional<Station>& station,
+                siteload::KnownNames& known) {
   if (!station) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
-  Epoch e{*station, line};
+  Epoch e{*station, line, known};
   e.nb_sensor = f.integer(1, "nb_sensor");
   e.nb_filamp = f.integer(2, "nb_filamp");
   e.nb_digi = f.integer(3, "nb_digi");
@@ -70,11 +71,12 @@ void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional
 int main(int argc, char** argv) {
   const respdb::Program program{"siteload", "", "loads station epochs with their hardware and logical channels"};
   std::optional<Station> station;
-  return respdb::run_loader(argc, argv, program, [&station](Run& run, const Line& line) {
+  siteload::KnownNames known;
+  return respdb::run_loader(argc, argv, program, [&station, &known](Run& run, const Line& line) {
     const Fields f = run.fields(line);
     if (f.keyword() == "SCODE")
       station = read_station(run, line, f);
     else if (f.keyword() == "STINST")
-      load_epoch(run, line, f, station);
+      load_epoch(run, line, f, station, known);
   });
 }
