@@ -110,7 +110,7 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   }
   const std::string table_name =
       program.table_file.empty() ? line.arguments[0] + ".tbl" : std::string(program.table_file);
-  TableFile table(table_name);
+  TableFile table(table_name, program.record_keywords);
   if (!table.is_open()) {
     std::fclose(log);
     console(text_of("\n Error [File (%s) could not be opened].\n\n", table_name.c_str()));

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/bind.h"
 #include "db/session.h"
@@ -36,6 +37,9 @@ struct Program {
   std::string_view name;
   std::string_view table_file;  // empty when the command line names it
   std::string_view summary;     // one line for --help
+  // The keywords that start a record at the top level of the table file. A
+  // line the records' counts announce may not start with one (TableFile::expect).
+  std::vector<std::string> record_keywords = {};
 };
 
 class Run;

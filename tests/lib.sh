@@ -6,6 +6,7 @@
 #   start_scratch PREFIX   a scratch directory ($scratch), removed when the
 #                          runner exits unless a check failed and
 #                          RESPDB_E2E_KEEP=1; the programs' environment
+#   copy_work DIR NAME...  (the e2e runners) the runs' working directory
 #   use_backend SQLITE_FILE
 #                          RESPDB_CONNECT for the backend: the SQLite database
 #                          file given, or the database of the test server named
@@ -14,7 +15,8 @@
 #                          runner is skipped (exit 77)
 #   fresh_database         an empty database with the schema (respdb-init from
 #                          $bin)
-# fail MESSAGE counts a failed check ($failures) and says so.
+# fail MESSAGE counts a failed check ($failures) and says so; finish ends the
+# runner with its verdict.
 
 export LC_ALL=C
 failures=0
@@ -22,6 +24,14 @@ failures=0
 fail() {
   echo "FAIL [$backend] $label: $*"
   failures=$((failures + 1))
+}
+
+finish() {
+  if [ "$failures" -eq 0 ]; then
+    echo "PASS [$backend] $label"
+    exit 0
+  fi
+  exit 1
 }
 
 remove_scratch() {
@@ -42,6 +52,20 @@ start_scratch() {
   # Sanitizer reports must not pass for an expected exit status of 1.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-exitcode=86}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-exitcode=86:print_stacktrace=1}
+}
+
+# copy_work DIR NAME...: the working directory of the runs ($work), a copy of
+# DIR without the files NAME... that describe the test.
+copy_work() {
+  local dir=$1 entry
+  shift
+  work=$scratch/work
+  mkdir -p "$work"
+  for entry in "$dir"/* "$dir"/.[!.]*; do
+    [ -e "$entry" ] || continue
+    [[ " $* " == *" $(basename "$entry") "* ]] && continue
+    cp -R "$entry" "$work/"
+  done
 }
 
 use_backend() {

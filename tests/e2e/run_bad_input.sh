@@ -42,9 +42,10 @@
 #                             blank line (\n\n); nothing when <text> is empty
 #   console <text>            optional, repeatable: one line of the console
 #                             before the report. A case with console lines
-#                             checks the whole console: exactly these lines,
-#                             each ending in a newline, then the report and what
-#                             follows it (with log-only: these lines only).
+#                             checks the whole console: these lines joined by
+#                             newlines, then "\n<report>" and what follows it
+#                             (with log-only: nothing; an empty last `console`
+#                             line stands for a final newline).
 #
 # <file> is a path in the working directory (before/datlog.tbl for a
 # preparation run's file). In <text>, backslash escapes are decoded: \t \r \n
@@ -103,10 +104,15 @@ decode() {
   decoded+=$rest
 }
 
+# inside_fixture FILE: FILE must name a path inside the working copy.
+inside_fixture() {
+  [[ $1 != /* && /$1/ != */../* ]] || bad_table "$1 is not a path inside the fixture"
+}
+
 # The file an edit works on, as `lines` (no line ends) and `final_newline`.
 load_lines() {
+  inside_fixture "$1"
   edited=$work/$1
-  [[ $1 != /* && /$1/ != */../* ]] || bad_table "$1 is not a path inside the fixture"
   [ -f "$edited" ] || bad_table "no file $1 in the fixture"
   mapfile -t lines <"$edited"
   final_newline=1
@@ -126,7 +132,7 @@ save_lines() {
 # file's line count plus HIGH_OFFSET.
 line_number() {
   [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -ge "$2" ] && [ "$1" -le $((${#lines[@]} + $3)) ] ||
-    bad_table "line '$1' is not in 1..$((${#lines[@]} + $3)) of the file"
+    bad_table "line '$1' is not in $2..$((${#lines[@]} + $3)) of the file"
 }
 
 # The decoded text as lines to put into a file.
@@ -135,9 +141,9 @@ text_lines() {
   mapfile -t new_lines <<<"$decoded"
 }
 
-# split TEXT: sets `field` to the text up to its first space, `rest` to the
+# split_field TEXT: sets `field` to the text up to its first space, `rest` to the
 # text after that space (empty without one).
-split() {
+split_field() {
   field=${1%% *}
   rest=
   [[ $1 == *" "* ]] && rest=${1#* }
@@ -146,16 +152,16 @@ split() {
 # apply_edit DIRECTIVE ARGUMENTS: one edit of the case to the working copy.
 apply_edit() {
   local field rest file number text
-  split "$2"
+  split_field "$2"
   file=$field
-  split "$rest"
+  split_field "$rest"
   number=$field
   text=$rest
   case $1 in
     write)
-      split "$2"
+      split_field "$2"
       decode "$rest"
-      [[ $file != /* && /$file/ != */../* ]] || bad_table "$file is not a path inside the fixture"
+      inside_fixture "$file"
       mkdir -p "$(dirname "$work/$file")"
       printf '%s' "$decoded" >"$work/$file"
       return
@@ -202,7 +208,7 @@ read_case() {
       in_case=0
       continue
     fi
-    split "$line"
+    split_field "$line"
     directive=$field argument=$rest
     if [ "$directive" = case ]; then
       [[ $argument =~ ^[a-z0-9_]+$ ]] || bad_table "case name '$argument' is not [a-z0-9_]+"
@@ -245,8 +251,9 @@ expect_console() {
   printf '\n%s%s' "$report" "$after" >"$report_end"
   if [ "$console_given" -eq 1 ]; then
     {
-      printf '%s\n' "${console_lines[@]}"
-      [ "$where" = log ] || printf '%s%s' "$report" "$after"
+      printf '%s' "${console_lines[0]}"
+      printf '\n%s' "${console_lines[@]:1}"
+      [ "$where" = log ] || cat "$report_end"
     } >"$scratch/expected-console"
     compare console "$scratch/expected-console" "$scratch/stdout"
   elif [ "$where" = log ]; then
@@ -264,13 +271,7 @@ expect_console() {
 }
 
 start_scratch respdb-bad-input
-work=$scratch/work
-mkdir -p "$work"
-for entry in "$table"/* "$table"/.[!.]*; do
-  [ -e "$entry" ] || continue
-  case $(basename "$entry") in command | cases) continue ;; esac
-  cp -R "$entry" "$work/"
-done
+copy_work "$table" command cases
 [ -z "$case_name" ] || read_case
 
 use_backend "$scratch/respdb.db"
@@ -310,8 +311,4 @@ else
   fi
 fi
 
-if [ "$failures" -eq 0 ]; then
-  echo "PASS [$backend] $label"
-  exit 0
-fi
-exit 1
+finish

@@ -43,17 +43,8 @@ scenario=$(cd "$4" && pwd)
 label=$(basename "$scenario")
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
-expected_files=(command stdout Error.log stderr status rows backends)
-
 start_scratch respdb-e2e
-work=$scratch/work
-mkdir -p "$work"
-for entry in "$scenario"/* "$scenario"/.[!.]*; do
-  [ -e "$entry" ] || continue
-  base=$(basename "$entry")
-  [[ " ${expected_files[*]} " == *" $base "* ]] && continue
-  cp -R "$entry" "$work/"
-done
+copy_work "$scenario" command stdout Error.log stderr status rows backends
 
 use_backend "$scratch/respdb.db"
 fresh_database
@@ -83,8 +74,4 @@ if [ -f "$scenario/rows" ]; then
   fi
 fi
 
-if [ "$failures" -eq 0 ]; then
-  echo "PASS [$backend] $label"
-  exit 0
-fi
-exit 1
+finish
