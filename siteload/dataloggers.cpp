@@ -21,7 +21,7 @@ constexpr std::size_t text_width = 31;
 void load_physical_channels(Run& run, Epoch& epoch, std::int32_t data_nb, std::int32_t dnch,
                             const Line& datalogger_line) {
   for (std::int32_t j = 1; j <= dnch; ++j) {
-    const Line line = positional_line(run, "physical channel line", dnch, datalogger_line);
+    const Line line = run.table().expect("physical channel line", dnch, datalogger_line);
     const Fields f = run.fields(line);
     std::int32_t channel_nb = f.integer(2, "channel_nb");
     // The label word and its number are for the reader: echoed, not stored.
@@ -39,7 +39,7 @@ void load_physical_channels(Run& run, Epoch& epoch, std::int32_t data_nb, std::i
          db::bind(seed_io), db::bind(nbf), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
     PhysicalChannel physical{data_nb, channel_nb, std::nullopt};
     for (std::int32_t k = 1; k <= nbf; ++k)
-      load_logical_channel(run, epoch, physical, k, positional_line(run, "logical channel line", nbf, line));
+      load_logical_channel(run, epoch, physical, k, run.table().expect("logical channel line", nbf, line));
   }
 }
 
@@ -47,7 +47,7 @@ void load_physical_channels(Run& run, Epoch& epoch, std::int32_t data_nb, std::i
 
 void load_dataloggers(Run& run, Epoch& epoch) {
   for (std::int32_t i = 1; i <= epoch.nb_data; ++i) {
-    const Line line = positional_line(run, "datalogger line", epoch.nb_data, epoch.stinst_line);
+    const Line line = run.table().expect("datalogger line", epoch.nb_data, epoch.stinst_line);
     const Fields f = run.fields(line);
     std::string data_sn = f.text(1, "data_sn", text_width);
     std::int32_t dnch = f.integer(2, "dnch");

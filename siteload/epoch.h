@@ -50,9 +50,6 @@ struct Epoch {
   KnownNames& known;
 };
 
-// The next positional line of the block: an item that a count announced.
-respdb::Line positional_line(respdb::Run& run, const char* what, std::int32_t count, const respdb::Line& announced_by);
-
 // The identifier of the sensor, filter-amplifier or datalogger that
 // `statement` finds by its serial number at the epoch's on-date; the abort
 // sequence with `not_found` (serial number, date) when there is none.

@@ -82,7 +82,7 @@ Component read_component(const Fields& f, const Epoch& epoch) {
 
 void load_components(Run& run, Epoch& epoch, Sensor& s, const Line& sensor_line) {
   for (std::int32_t j = 1; j <= s.nb_component; ++j) {
-    const Fields f = run.fields(positional_line(run, "component line", s.nb_component, sensor_line));
+    const Fields f = run.fields(run.table().expect("component line", s.nb_component, sensor_line));
     Component c = read_component(f, epoch);
     run.echo(text_of("\n\t\t Component %d: %d %s %f %f %d %c", c.channel_nb, c.pdn, c.dtyp.c_str(),
                      static_cast<double>(c.az), static_cast<double>(c.dip), c.pdch, c.pdtyp));
@@ -98,10 +98,6 @@ void load_components(Run& run, Epoch& epoch, Sensor& s, const Line& sensor_line)
 
 }  // namespace
 
-Line positional_line(Run& run, const char* what, std::int32_t count, const Line& announced_by) {
-  return run.table().expect(what, count, announced_by);
-}
-
 std::int32_t find_by_serial(Run& run, std::string_view statement, std::string& serial_nb, Epoch& epoch,
                             const char* not_found) {
   std::int32_t id = 0;
@@ -114,7 +110,7 @@ std::int32_t find_by_serial(Run& run, std::string_view statement, std::string& s
 
 void load_sensors(Run& run, Epoch& epoch) {
   for (std::int32_t i = 1; i <= epoch.nb_sensor; ++i) {
-    const Line line = positional_line(run, "sensor line", epoch.nb_sensor, epoch.stinst_line);
+    const Line line = run.table().expect("sensor line", epoch.nb_sensor, epoch.stinst_line);
     Sensor s = read_sensor(run.fields(line), epoch);
     run.echo(text_of("\n\t Sensor %d: %s\t%f\t%d", s.sensor_nb, s.sensor_sn.c_str(), static_cast<double>(s.depth),
                      s.nb_component));
@@ -137,7 +133,7 @@ void load_sensors(Run& run, Epoch& epoch) {
 
 void load_filamps(Run& run, Epoch& epoch) {
   for (std::int32_t i = 1; i <= epoch.nb_filamp; ++i) {
-    const Line line = positional_line(run, "preamplifier line", epoch.nb_filamp, epoch.stinst_line);
+    const Line line = run.table().expect("preamplifier line", epoch.nb_filamp, epoch.stinst_line);
     const Fields f = run.fields(line);
     std::string preamp_sn = f.text(1, "preamp_sn", text_width);
     std::int32_t nch = f.integer(2, "nch");
@@ -152,7 +148,7 @@ void load_filamps(Run& run, Epoch& epoch) {
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(filamp_id), db::bind(nch),
          db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
     for (std::int32_t j = 1; j <= nch; ++j) {
-      const Fields c = run.fields(positional_line(run, "filter-amplifier channel line", nch, line));
+      const Fields c = run.fields(run.table().expect("filter-amplifier channel line", nch, line));
       std::int32_t dno = c.integer(2, "dno");
       std::int32_t channel_nb = c.integer(3, "channel_nb");
       std::int32_t dch = c.integer(4, "dch");
@@ -169,7 +165,7 @@ void load_filamps(Run& run, Epoch& epoch) {
 
 void load_digitizers(Run& run, Epoch& epoch) {
   for (std::int32_t i = 1; i <= epoch.nb_digi; ++i) {
-    const Line line = positional_line(run, "digitizer line", epoch.nb_digi, epoch.stinst_line);
+    const Line line = run.table().expect("digitizer line", epoch.nb_digi, epoch.stinst_line);
     const Fields f = run.fields(line);
     std::string digi_sn = f.text(1, "digi_sn", text_width);
     std::int32_t nb_pri = f.integer(2, "nb_pri");
@@ -184,7 +180,7 @@ void load_digitizers(Run& run, Epoch& epoch) {
          db::bind(nb_aux), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
     for (std::int64_t j = 1; j <= nb_cha; ++j) {
       const Fields c = run.fields(
-          positional_line(run, "digitizer channel line", static_cast<std::int32_t>(std::min<std::int64_t>(nb_cha, INT32_MAX)), line));
+          run.table().expect("digitizer channel line", static_cast<std::int32_t>(std::min<std::int64_t>(nb_cha, INT32_MAX)), line));
       std::int32_t dln = c.integer(2, "dln");
       std::string dtyp = c.text(3, "dtyp", text_width);
       std::int32_t channel_nb = c.integer(4, "channel_nb");

@@ -30,9 +30,10 @@ Station read_station(Run& run, const Line& line, const Fields& f) {
   s.lat = f.real(3, "lat");
   s.lon = f.real(4, "lon");
   s.elev = f.real(5, "elev");
-  respdb::StationName name = respdb::read_station_name(respdb::after_words(line.text, 6));
+  const std::string_view rest = respdb::after_words(line.text, 6);
+  const respdb::StationName name = respdb::read_station_name(rest);
   if (!name.problem.empty()) f.fail("staname", name.problem);
-  s.staname = name.name;
+  s.staname = f.text(name.name, line.text.size() - rest.size() + name.offset, "staname", 50);
   run.echo(text_of("\n Station : %s\t%s\t%f\t%f\t%f\t%s", s.sta.c_str(), s.net.c_str(), static_cast<double>(s.lat),
                    static_cast<double>(s.lon), static_cast<double>(s.elev), s.staname.c_str()));
   return s;
@@ -69,7 +70,8 @@ void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional
 }  // namespace
 
 int main(int argc, char** argv) {
-  const respdb::Program program{"siteload", "", "loads station epochs with their hardware and logical channels"};
+  const respdb::Program program{"siteload", "", "loads station epochs with their hardware and logical channels",
+                                {"SCODE", "STINST"}};
   std::optional<Station> station;
   siteload::KnownNames known;
   return respdb::run_loader(argc, argv, program, [&station, &known](Run& run, const Line& line) {
