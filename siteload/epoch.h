@@ -5,6 +5,8 @@
 // for it is made at the epoch's on-date.
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 #include <map>
 #include <string>
 
@@ -49,6 +51,20 @@ struct Epoch {
   std::map<std::int32_t, std::string> sensor_serials;
   KnownNames& known;
 };
+
+// Rows of the block hang under the Station row, and some under other rows of
+// the block (components under their sensor, logical channels under their
+// physical channel), by key: a row whose parent the database refused would
+// otherwise be stored under an earlier row of the same key. Such a row is
+// refused as the database refuses a row without its parent.
+//
+// A parent row: inserted unless its own parent was refused, and waited for;
+// whether the database took it.
+bool insert_parent(respdb::Run& run, bool parent_stored, std::string_view statement,
+                   std::initializer_list<db::Bind> binds);
+// A row of the block: inserted unless its parent was refused.
+void insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
+                  std::initializer_list<db::Bind> binds);
 
 // The identifier of the sensor, filter-amplifier or datalogger that
 // `statement` finds by its serial number at the epoch's on-date; the abort

@@ -152,7 +152,8 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
   }
   std::int32_t unit_signal = *at.unit_signal;
   std::int32_t unit_calib = respdb::get_unit_id(run, respdb::FixedUnit::A);
-  run.modify(
+  insert_child(
+      run, at.stored,
       "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"
       "channelsrc,location,rgain,rfrequency,samprate,clock_drift,flags,data_format,comp_type,unit_signal,unit_calib,"
       "block_size,ondate,offdate,remark,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b6,'SEED','  ',null ,:b8,:b9,"

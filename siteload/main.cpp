@@ -51,16 +51,16 @@ void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional
   e.e_dat = respdb::convert_date(run, f, 6, "off-date");
   run.echo(text_of("\n Instrument : %d\t%d\t%d\t%d\t%s\t%s", e.nb_sensor, e.nb_filamp, e.nb_digi, e.nb_data,
                    e.s_dat.c_str(), e.e_dat.c_str()));
-  // Waited for: the block's logical channels trace their signal through rows
-  // of this epoch only when the database took it.
-  e.stored = run.select(
+  // The block's logical channels trace their signal through rows of this
+  // epoch only when the database took it.
+  e.stored = siteload::insert_parent(run, true, 
                  "insert into Station(sta,net,lat,lon,elev,staname,nb_sensor,nb_filamp,nb_digi,nb_data,datumhor,"
                  "datumver,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,null ,null ,:b10,"
                  ":b11,sysdate )",
                  {db::bind(e.station.sta), db::bind(e.station.net), db::bind(e.station.lat), db::bind(e.station.lon),
                   db::bind(e.station.elev), db::bind(e.station.staname), db::bind(e.nb_sensor),
                   db::bind(e.nb_filamp), db::bind(e.nb_digi), db::bind(e.nb_data), db::bind(e.s_dat),
-                  db::bind(e.e_dat)}) == db::Code::ok;
+                  db::bind(e.e_dat)});
   siteload::load_sensors(run, e);
   siteload::load_filamps(run, e);
   siteload::load_digitizers(run, e);
