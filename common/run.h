@@ -46,6 +46,10 @@ class Run;
 // Called for every line the reading loop reads at the top level.
 using RecordHandler = std::function<void(Run&, const Line&)>;
 
+// The SQL error report of a failed statement: "ORACLE error detected:" and
+// the message text, as the database client would have held it.
+std::string sql_error_report(const db::Outcome& failure);
+
 // Runs a loader from its command line to its exit status.
 int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line);
 
