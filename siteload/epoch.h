@@ -32,7 +32,8 @@ struct KnownNames {
 };
 
 struct Epoch {
-  Epoch(const Station& of, const respdb::Line& line, KnownNames& names) : station(of), stinst_line(line), known(names) {}
+  Epoch(const Station& of, const respdb::Line& line, KnownNames& names)
+      : station(of), stinst_line(line), known(names) {}
 
   Station station;
   const respdb::Line& stinst_line;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "epoch.h"
@@ -176,6 +177,8 @@ void load_digitizers(Run& run, Epoch& epoch) {
     std::int32_t nb_aux = f.integer(3, "nb_aux");
     // Two counts near the integer limit must not overflow into a small count.
     const std::int64_t nb_cha = std::int64_t{nb_pri} + nb_aux;
+    const auto announced =
+        static_cast<std::int32_t>(std::min<std::int64_t>(nb_cha, std::numeric_limits<std::int32_t>::max()));
     run.echo(text_of("\n\t Digitizer %d: %s\t%d\t%d", i, digi_sn.c_str(), nb_pri, nb_aux));
     insert_child(
         run, epoch.stored,
@@ -185,7 +188,7 @@ void load_digitizers(Run& run, Epoch& epoch) {
          db::bind(nb_aux), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
     for (std::int64_t j = 1; j <= nb_cha; ++j) {
       const Fields c = run.fields(
-          run.table().expect("digitizer channel line", static_cast<std::int32_t>(std::min<std::int64_t>(nb_cha, INT32_MAX)), line));
+          run.table().expect("digitizer channel line", announced, line));
       std::int32_t dln = c.integer(2, "dln");
       std::string dtyp = c.text(3, "dtyp", text_width);
       std::int32_t channel_nb = c.integer(4, "channel_nb");
