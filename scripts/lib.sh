@@ -5,7 +5,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian 12 packages: the compiler and CMake, the two database client
 # libraries, the PostgreSQL server the tests start, the test and benchmark
-# libraries, and the sqlite3 shell for looking into a database.
+# libraries, the sqlite3 shell for looking into a database, xmllint to
+# validate respbuild's documents, and Node.js (with its npm) for the
+# independent StationXML reader the tests install.
 packages=(
   build-essential
   cmake
@@ -15,6 +17,8 @@ packages=(
   libgtest-dev
   libbenchmark-dev
   sqlite3
+  libxml2-utils
+  nodejs
 )
 
 as_root() {
