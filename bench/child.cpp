@@ -16,6 +16,7 @@ namespace {
 
 struct Request {
   std::string program, directory;
+  std::string argument;  // empty: none
   Environment environment;
 };
 
@@ -28,7 +29,10 @@ ChildRun spawn(const Request& r) {
     for (const auto& [name, value] : r.environment) setenv(name.c_str(), value.c_str(), 1);
     const int null = open("/dev/null", O_WRONLY);
     if (chdir(r.directory.c_str()) != 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
-    execl(r.program.c_str(), r.program.c_str(), static_cast<char*>(nullptr));
+    if (r.argument.empty())
+      execl(r.program.c_str(), r.program.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(r.program.c_str(), r.program.c_str(), r.argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -66,9 +70,10 @@ bool read_all(int fd, void* data, std::size_t size) {
   return true;
 }
 
-// Words separated by NUL: program, directory, then name and value in turn.
+// Words separated by NUL: program, directory, argument, then name and value
+// in turn.
 std::string encode(const Request& r) {
-  std::string text = r.program + '\0' + r.directory + '\0';
+  std::string text = r.program + '\0' + r.directory + '\0' + r.argument + '\0';
   for (const auto& [name, value] : r.environment) text += name + '\0' + value + '\0';
   return text;
 }
@@ -80,8 +85,8 @@ Request decode(const std::string& text) {
     words.push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  Request r{words.at(0), words.at(1), {}};
-  for (std::size_t i = 2; i + 1 < words.size(); i += 2) r.environment.emplace_back(words[i], words[i + 1]);
+  Request r{words.at(0), words.at(1), words.at(2), {}};
+  for (std::size_t i = 3; i + 1 < words.size(); i += 2) r.environment.emplace_back(words[i], words[i + 1]);
   return r;
 }
 
@@ -118,8 +123,8 @@ void start_launcher() {
 }
 
 ChildRun run_program(const std::filesystem::path& program, const std::filesystem::path& directory,
-                     const Environment& environment) {
-  const Request request{program.string(), directory.string(), environment};
+                     const Environment& environment, const std::string& argument) {
+  const Request request{program.string(), directory.string(), argument, environment};
   if (to_launcher < 0) return spawn(request);
   const std::string text = encode(request);
   const auto size = static_cast<std::uint32_t>(text.size());
@@ -128,6 +133,21 @@ ChildRun run_program(const std::filesystem::path& program, const std::filesystem
       !read_all(from_launcher, &run, sizeof run))
     throw std::runtime_error("the launcher is gone");
   return run;
+}
+
+// A loader's coefficient files, if it reads any, lie in its scratch directory.
+Environment sqlite_environment(const std::filesystem::path& database) {
+  return {{"RESPDB_CONNECT", "sqlite:" + std::filesystem::absolute(database).string()},
+          {"RESPDB_CONFIG", "/dev/null"},
+          {"RESPDB_COEFF_DIR", "coeff"}};
+}
+
+Environment postgres_environment(const std::string& alias, const std::string& user, const std::string& password) {
+  return {{"RESPDB_CONNECT", alias},
+          {"RESPDB_USER", user},
+          {"RESPDB_PASSWORD", password},
+          {"RESPDB_CONFIG", "/dev/null"},
+          {"RESPDB_COEFF_DIR", "coeff"}};
 }
 
 }  // namespace bench

@@ -18,14 +18,20 @@ struct ChildRun {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// The settings of a run on the SQLite database at `database`, or on a
+// PostgreSQL database; no configuration file is read.
+Environment sqlite_environment(const std::filesystem::path& database);
+Environment postgres_environment(const std::string& alias, const std::string& user, const std::string& password);
+
 // A child's peak RSS is the larger of its own and that of the process it was
 // forked from, up to the exec. So the programs are started by a launcher
 // forked while the harness is still small: call this first thing in main.
 void start_launcher();
 
-// Runs `program` in `directory` with `environment` added to the harness's own,
-// its standard output thrown away, and waits for it.
+// Runs `program` (with `argument`, unless empty) in `directory` with
+// `environment` added to the harness's own, its standard output thrown away,
+// and waits for it.
 ChildRun run_program(const std::filesystem::path& program, const std::filesystem::path& directory,
-                     const Environment& environment);
+                     const Environment& environment, const std::string& argument = {});
 
 }  // namespace bench

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "site_network.h"
 #include "text.h"
 
 namespace {
@@ -302,19 +303,20 @@ int write_filter(const std::filesystem::path& dir, int coefficients, int taps) {
 int usage() {
   std::fprintf(stderr,
                "usage: respdb-bench-generate [--modules N] [--stages N] [--polynomials N]\n"
-               "                             [--coefficients N] [--taps N] DIR\n\n"
+               "                             [--coefficients N] [--taps N] [--stations N] DIR\n\n"
                "Writes datlog.tbl (N module lines, default 100000), sensor.tbl and filamp.tbl\n"
                "(N stage lines each, default 100000), poly.tbl (default 200 polynomials,\n"
                "which the PN lines of sensor.tbl name) and filter.tbl with its coefficient\n"
                "files in DIR/coeff (N coefficient lines in all, default 100000, in FIR\n"
-               "filters of --taps each, default 1000) into DIR.\n");
+               "filters of --taps each, default 1000) into DIR, and into DIR/site a station\n"
+               "file of N stations (default 1000) with the table files of what it attaches.\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int modules = 100000, stages = 100000, polynomials = 200, coefficients = 100000, taps = 1000;
+  int modules = 100000, stages = 100000, polynomials = 200, coefficients = 100000, taps = 1000, stations = 1000;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -323,6 +325,7 @@ int main(int argc, char** argv) {
                  : a == "--polynomials"  ? &polynomials
                  : a == "--coefficients" ? &coefficients
                  : a == "--taps"         ? &taps
+                 : a == "--stations"     ? &stations
                                          : nullptr;
     if (count && i + 1 < argc) {
       *count = std::atoi(argv[++i]);
@@ -345,5 +348,8 @@ int main(int argc, char** argv) {
               "sensor.tbl %d sensors, %d stage lines; filamp.tbl %d filter-amplifiers, %d stage lines; "
               "filter.tbl %d FIR filters, %d coefficients\n",
               dir.c_str(), polynomials, dataloggers, modules, sensors, stages, filamps, stages, firs, coefficients);
+  bench::write_site_network(std::filesystem::path(dir) / "site", stations);
+  std::printf("%s/site: network.tbl %d stations, %d logical channels, and the hardware they attach\n", dir.c_str(),
+              stations, stations * bench::logical_channels_per_station);
   return 0;
 }

@@ -104,19 +104,10 @@ std::string first_logged_error(const fs::path& dir) {
   return report.empty() ? "no message in Error.log" : report.substr(0, 200);
 }
 
-// A loader's coefficient files, if it reads any, lie in its scratch directory.
-bench::Environment sqlite_environment(const fs::path& database) {
-  return {{"RESPDB_CONNECT", "sqlite:" + fs::absolute(database).string()},
-          {"RESPDB_CONFIG", "/dev/null"},
-          {"RESPDB_COEFF_DIR", "coeff"}};
-}
+using bench::sqlite_environment;
 
 bench::Environment postgres_environment(const PostgresTarget& pg) {
-  return {{"RESPDB_CONNECT", pg.alias},
-          {"RESPDB_USER", pg.user},
-          {"RESPDB_PASSWORD", pg.password},
-          {"RESPDB_CONFIG", "/dev/null"},
-          {"RESPDB_COEFF_DIR", "coeff"}};
+  return bench::postgres_environment(pg.alias, pg.user, pg.password);
 }
 
 // Runs a program that must succeed for the benchmark to go on.

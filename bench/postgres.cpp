@@ -190,6 +190,12 @@ std::vector<std::int64_t> Postgres::count(const std::vector<std::string>& tables
   return counts;
 }
 
+void Postgres::empty(const std::vector<std::string>& tables) {
+  std::string sql = "BEGIN;";
+  for (const std::string& table : tables) sql += " DELETE FROM " + table + ";";
+  exec(sql + " COMMIT; DEALLOCATE ALL;");
+}
+
 double Postgres::insert_one_by_one(const Snapshot& snapshot) {
   const std::vector<TextTable> tables = as_text(snapshot);
   const auto start = std::chrono::steady_clock::now();

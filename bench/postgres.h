@@ -28,6 +28,9 @@ class Postgres {
   void recreate_schema();
 
   std::vector<std::int64_t> count(const std::vector<std::string>& tables);
+  // Deletes every row of `tables`, children first, in one transaction, and
+  // forgets the prepared inserts.
+  void empty(const std::vector<std::string>& tables);
 
   // The same rows in three ways, each in one transaction; the seconds from
   // BEGIN to the end of COMMIT. The rows go in text form, converted beforehand.

@@ -115,6 +115,13 @@ std::vector<std::int64_t> count_sqlite(const std::filesystem::path& path, const 
   return counts;
 }
 
+void empty_sqlite(const std::filesystem::path& path, const std::vector<std::string>& tables) {
+  Database db = open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  std::string sql = "PRAGMA foreign_keys = ON; BEGIN IMMEDIATE;";
+  for (const std::string& table : tables) sql += " DELETE FROM " + table + ";";
+  exec(db.get(), (sql + " COMMIT;").c_str());
+}
+
 double insert_sqlite(const std::filesystem::path& path, const Snapshot& snapshot) {
   Database db = open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");

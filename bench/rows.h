@@ -30,6 +30,10 @@ Snapshot read_sqlite(const std::filesystem::path& path, const std::vector<std::s
 // The number of rows in each table, in the order given.
 std::vector<std::int64_t> count_sqlite(const std::filesystem::path& path, const std::vector<std::string>& tables);
 
+// Deletes every row of `tables` in the SQLite database at `path`, children
+// first, in one transaction.
+void empty_sqlite(const std::filesystem::path& path, const std::vector<std::string>& tables);
+
 // The raw insert limit on SQLite: the rows inserted into the database at
 // `path` (holding the schema, and nothing in these tables) with one prepared
 // INSERT per table in one transaction, on a connection set up as the loaders

@@ -174,6 +174,11 @@ db::Code Run::select(std::string_view statement, std::initializer_list<db::Bind>
   return outcome.code;
 }
 
+void Run::refuse(const db::Outcome& refusal) {
+  settle();
+  sql_error(refusal);
+}
+
 db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind> binds) {
   db::Outcome outcome = session_->execute(statement, binds);
   if (outcome.transaction_lost && !transaction_lost_) sql_error(outcome);

@@ -76,6 +76,11 @@ class Run {
   // A single-row SELECT … INTO: an SQL error is reported here; the caller reads
   // the code (ok, no row, error) and its outputs.
   db::Code select(std::string_view statement, std::initializer_list<db::Bind> binds);
+  // A statement that is not run because the database could only refuse it (a
+  // row under a parent row the database refused, whose key another row of the
+  // same key would otherwise lend it): the SQL error report of `refusal`, at
+  // the statement's place, as if it had run.
+  void refuse(const db::Outcome& refusal);
   // The same for a statement whose errors are the caller's to judge (the date
   // conversion): nothing is reported.
   db::Outcome ask(std::string_view statement, std::initializer_list<db::Bind> binds);

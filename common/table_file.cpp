@@ -216,12 +216,15 @@ const std::string& Fields::word(std::size_t word, std::string_view field) const 
 // Widths are those of the fields' buffers, in bytes; a letter beyond ASCII
 // takes two bytes or more, which the report says when it matters.
 std::string Fields::text(std::size_t word, std::string_view field, std::size_t width) const {
-  const std::string& w = this->word(word, field);
+  return text(this->word(word, field), words_[word].offset, field, width);
+}
+
+std::string Fields::text(std::string_view w, std::size_t offset, std::string_view field, std::size_t width) const {
   if (auto bad = first_invalid_utf8(w))
     fail(field, text_of("%s is not UTF-8 text: byte %zu of the line is not part of a UTF-8 character "
                         "(convert the file to UTF-8, for example with iconv -f LATIN1 -t UTF-8)",
-                        quoted(w).c_str(), words_[word].offset + *bad + 1));
-  if (w.size() <= width) return w;
+                        quoted(w).c_str(), offset + *bad + 1));
+  if (w.size() <= width) return std::string(w);
   const std::size_t characters = utf8_characters(w);
   if (characters == w.size())
     fail(field, quoted(w) + " is longer than " + std::to_string(width) + " characters");

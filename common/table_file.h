@@ -102,6 +102,9 @@ class Fields {
 
   // Word `word` (0 is the keyword) as a UTF-8 text of at most `width` bytes.
   std::string text(std::size_t word, std::string_view field, std::size_t width) const;
+  // A piece of the line that is not one word (a quoted name with blanks in
+  // it), starting at byte `offset` of the line, checked as text() checks a word.
+  std::string text(std::string_view piece, std::size_t offset, std::string_view field, std::size_t width) const;
   std::int32_t integer(std::size_t word, std::string_view field) const;
   float real(std::size_t word, std::string_view field) const;
 

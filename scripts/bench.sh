@@ -4,7 +4,7 @@
 # raw insert limit on SQLite and on that server, and removes the server and
 # the scratch files however the run ends. See bench/README.md.
 #
-#   scripts/bench.sh [--modules N] [--stages N] [--polynomials N] [--coefficients N] [--taps N]
+#   scripts/bench.sh [--modules N] [--stages N] [--polynomials N] [--coefficients N] [--taps N] [--stations N]
 #                    [--only LOADER]… [--repeat N]
 #
 # The sizes go to respdb-bench-generate, --only and --repeat (default 3) to
@@ -16,13 +16,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 generate_options=()
 harness_options=()
+loaders=()
 repeat=3
 while [ $# -gt 0 ]; do
   case $1 in
-    --modules | --stages | --polynomials | --coefficients | --taps) generate_options+=("$1" "${2:?$1 needs a number}"); shift 2 ;;
-    --only) harness_options+=("$1" "${2:?--only needs a loader}"); shift 2 ;;
+    --modules | --stages | --polynomials | --coefficients | --taps | --stations) generate_options+=("$1" "${2:?$1 needs a number}"); shift 2 ;;
+    --only) loaders+=("${2:?--only needs a loader}"); shift 2 ;;
     --repeat) repeat=${2:?--repeat needs a number}; shift 2 ;;
-    *) echo "usage: $0 [--modules N] [--stages N] [--polynomials N] [--coefficients N] [--taps N] [--only LOADER]... [--repeat N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--modules N] [--stages N] [--polynomials N] [--coefficients N] [--taps N] [--stations N] [--only LOADER]... [--repeat N]" >&2; exit 2 ;;
   esac
 done
 
@@ -55,5 +56,17 @@ else
   echo "==> tests/pgserver.sh is missing: PostgreSQL is not measured"
 fi
 
-"$root/build-bench/bench/respdb-bench" --data "$work/data" --work "$work/scratch" --repeat "$repeat" \
-  "${harness_options[@]}"
+# siteload has a harness of its own; the others share respdb-bench.
+run_siteload=$([ ${#loaders[@]} -eq 0 ] && echo yes || echo no)
+for loader in "${loaders[@]}"; do
+  if [ "$loader" = siteload ]; then run_siteload=yes; else harness_options+=(--only "$loader"); fi
+done
+status=0
+if [ ${#loaders[@]} -eq 0 ] || [ ${#harness_options[@]} -gt 0 ]; then
+  "$root/build-bench/bench/respdb-bench" --data "$work/data" --work "$work/scratch" --repeat "$repeat" \
+    "${harness_options[@]}" || status=$?
+fi
+if [ "$run_siteload" = yes ]; then
+  "$root/build-bench/bench/respdb-bench-siteload" --data "$work/data/site" --work "$work/siteload" || status=$?
+fi
+exit "$status"

@@ -14,6 +14,7 @@ example_runs=(
   "condload"
   "recload"
   "stageload"
+  "siteload VLT1"
 )
 
 install_missing

@@ -426,7 +426,7 @@ const std::vector<Case> cases = {
      "(sensor_id=$1 and component_nb=$2))",
      Kind::select_into, 3, {1, 2}, {0}, {}, "Response"},
     {"select id into :b0  from D_Format where name like :b1", "select id from D_Format where name like ?1",
-     "select id from D_Format where name like $1", Kind::select_into, 2, {1}, {0}, {}, "D_Format"},
+     "select id from D_Format where name like $1 escape ''", Kind::select_into, 2, {1}, {0}, {}, "D_Format"},
 
     // Epochs and generator runs.
     {"select sta ,net ,ondate ,offdate  from station where (sta=:b0 and net=:b1) order by ondate",

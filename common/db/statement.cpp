@@ -137,13 +137,23 @@ class Translator {
       case Token::Type::bind:
         out_.inputs.push_back(out_.occurrences++);
         out_.sql += parameter(out_.inputs.size());
-        return;
-      case Token::Type::word:
+        break;
+      case Token::Type::word: {
+        const bool pattern = pattern_follows_;
         word(t.text);
+        if (!pattern) return;
+        break;
+      }
+      case Token::Type::space:
+        out_.sql += t.text;
         return;
       default:
         follow_values_list(t.text);
         out_.sql += t.text;
+    }
+    if (pattern_follows_) {
+      out_.sql += " escape ''";
+      pattern_follows_ = false;
     }
   }
 
@@ -180,6 +190,13 @@ class Translator {
       // transaction's start, one time for every row of a long run).
       out_.sql += dialect_ == Dialect::sqlite ? "strftime('%Y/%m/%d %H:%M:%S','now','localtime')"
                                               : "CAST(statement_timestamp() AS timestamp(0))";
+      return;
+    }
+    if (l == "like" && dialect_ == Dialect::postgresql) {
+      // Oracle's LIKE knows no escape character unless the statement names
+      // one; PostgreSQL's takes the backslash by default.
+      out_.sql += w;
+      pattern_follows_ = true;
       return;
     }
     if (l == "offset") {
@@ -274,6 +291,7 @@ class Translator {
   Dialect dialect_;
   Translation out_;
   std::size_t i_ = 0;
+  bool pattern_follows_ = false;
   std::vector<SequenceUse> pending_sequences_;
   int depth_ = 0;
   bool values_next_ = false, in_values_ = false;

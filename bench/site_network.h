@@ -1,0 +1,16 @@
+#pragma once
+// A synthetic network of stations for timing siteload: the station file and
+// the table files of the hardware and filter sequences it attaches.
+
+#include <filesystem>
+
+namespace bench {
+
+// Logical channels of each station of the network.
+constexpr int logical_channels_per_station = 10;
+
+// Writes sensor.tbl, filamp.tbl, datlog.tbl, filter.tbl and network.tbl for
+// `stations` stations into `dir`.
+void write_site_network(const std::filesystem::path& dir, int stations);
+
+}  // namespace bench

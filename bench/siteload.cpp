@@ -1,0 +1,235 @@
+// respdb-bench-siteload: what a logical channel costs siteload. On a
+// generated network (respdb-bench-generate's DIR/site), it times siteload
+// against plain prepared inserts of the very Station_Datalogger_LChannel rows
+// it wrote, and the file's last tenth of stations, loaded onto the first nine
+// tenths, against its first tenth loaded onto an empty database: with an
+// index for every look-up the two cost the same. A run on a file without
+// stations gives the cost of a run itself (start, connect, commit), which the
+// figures per logical channel of the tenths leave out.
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "postgres.h"
+#include "report.h"
+#include "rows.h"
+#include "text.h"
+
+#ifndef RESPDB_BENCH_PROGRAMS
+#define RESPDB_BENCH_PROGRAMS "."
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::ChildRun;
+using bench::Environment;
+using respdb::text_of;
+
+const std::vector<std::string> station_tables = {
+    "Station",           "Station_Sensor",     "Station_Sensor_Component",   "Station_Filamp",
+    "Station_Filamp_PChannel", "Station_Digitizer", "Station_Digitizer_PChannel", "Station_Datalogger",
+    "Station_Datalogger_PChannel", "Station_Datalogger_LChannel"};
+const std::vector<std::string> logical_channel_table = {"Station_Datalogger_LChannel"};
+
+struct Options {
+  fs::path data, work, programs = RESPDB_BENCH_PROGRAMS;
+};
+
+ChildRun run_checked(const Options& o, const std::string& program, const Environment& env,
+                     const std::string& argument = {}) {
+  const ChildRun run = bench::run_program(o.programs / program, o.work, env, argument);
+  if (run.status != 0)
+    throw std::runtime_error(program + " " + argument + " exited with status " + std::to_string(run.status) +
+                             " (see " + (o.work / "Error.log").string() + ")");
+  return run;
+}
+
+// What the station file attaches: sensors, filter-amplifiers, dataloggers and
+// filter sequences, loaded untimed.
+void load_hardware(const Options& o, const Environment& env) {
+  for (const char* program : {"probeload", "condload", "recload", "stageload"}) run_checked(o, program, env);
+}
+
+// Splits network.tbl at its station lines into first.tbl (the first tenth of
+// the stations), middle.tbl and last.tbl (the last tenth).
+void split_network(const Options& o) {
+  std::ifstream in(o.work / "network.tbl");
+  std::vector<std::vector<std::string>> stations;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("SCODE", 0) == 0 || stations.empty()) stations.emplace_back();
+    stations.back().push_back(line);
+  }
+  const std::size_t tenth = stations.size() / 10;
+  if (tenth == 0) throw std::runtime_error("network.tbl has fewer than 10 stations");
+  std::ofstream first(o.work / "first.tbl"), middle(o.work / "middle.tbl"), last(o.work / "last.tbl");
+  std::ofstream empty(o.work / "empty.tbl");
+  for (std::size_t s = 0; s < stations.size(); ++s) {
+    std::ofstream& out = s < tenth ? first : s >= stations.size() - tenth ? last : middle;
+    for (const std::string& line : stations[s]) out << line << '\n';
+  }
+}
+
+struct Backend {
+  std::string name;
+  Environment env;
+  std::function<void()> fresh;  // an empty database with the schema
+  std::function<std::size_t(const std::vector<std::string>&)> count;
+  std::function<void()> empty_logical_channels;
+  // The raw ways of inserting the logical channel rows: name and seconds.
+  std::vector<std::pair<std::string, std::function<double(const bench::Snapshot&)>>> raw;
+};
+
+struct Figures {
+  std::size_t rows = 0, channels = 0, tenth_channels = 0;
+  ChildRun whole, first_tenth, last_tenth, empty_file;
+  std::vector<std::pair<std::string, double>> raw;
+};
+
+std::size_t sum(const std::vector<std::int64_t>& counts) {
+  std::size_t n = 0;
+  for (auto c : counts) n += static_cast<std::size_t>(c);
+  return n;
+}
+
+Figures measure(const Options& o, Backend& b, const bench::Snapshot& channels) {
+  Figures f;
+  b.fresh();
+  load_hardware(o, b.env);
+  f.whole = run_checked(o, "siteload", b.env, "network");
+  f.rows = b.count(station_tables);
+  f.channels = b.count(logical_channel_table);
+  if (f.channels != bench::row_count(channels))
+    throw std::runtime_error("siteload wrote " + std::to_string(f.channels) + " logical channels on " + b.name +
+                             ", " + std::to_string(bench::row_count(channels)) + " on SQLite");
+  for (auto& [way, insert] : b.raw) {
+    b.empty_logical_channels();
+    f.raw.emplace_back(way, insert(channels));
+  }
+
+  b.fresh();
+  load_hardware(o, b.env);
+  f.empty_file = run_checked(o, "siteload", b.env, "empty");
+  f.first_tenth = run_checked(o, "siteload", b.env, "first");
+  f.tenth_channels = b.count(logical_channel_table);
+  run_checked(o, "siteload", b.env, "middle");
+  f.last_tenth = run_checked(o, "siteload", b.env, "last");
+  return f;
+}
+
+double per_channel_us(double seconds, std::size_t channels) { return 1e6 * seconds / static_cast<double>(channels); }
+
+void print(const std::string& backend, const Figures& f) {
+  std::printf("\n%s: siteload on %s logical channels (%s station rows in all)\n\n", backend.c_str(),
+              bench::grouped(double(f.channels)).c_str(), bench::grouped(double(f.rows)).c_str());
+  bench::Table table({"run", "seconds", "logical channels/s", "us per logical channel", "siteload / way"});
+  table.add({"siteload, whole file", text_of("%.2f", f.whole.seconds), bench::rate(f.channels, f.whole.seconds),
+             text_of("%.1f", per_channel_us(f.whole.seconds, f.channels)), ""});
+  for (const auto& [way, seconds] : f.raw)
+    table.add({way + ", the same rows", text_of("%.2f", seconds), bench::rate(f.channels, seconds),
+               text_of("%.1f", per_channel_us(seconds, f.channels)), bench::percent(seconds, f.whole.seconds)});
+  const double fixed = f.empty_file.seconds;
+  table.add({"siteload, a file without stations", text_of("%.2f", fixed), "", "", ""});
+  table.add({"siteload, first tenth (empty database)", text_of("%.2f", f.first_tenth.seconds),
+             bench::rate(f.tenth_channels, f.first_tenth.seconds - fixed),
+             text_of("%.1f", per_channel_us(f.first_tenth.seconds - fixed, f.tenth_channels)), ""});
+  table.add({"siteload, last tenth (nine tenths loaded)", text_of("%.2f", f.last_tenth.seconds),
+             bench::rate(f.tenth_channels, f.last_tenth.seconds - fixed),
+             text_of("%.1f", per_channel_us(f.last_tenth.seconds - fixed, f.tenth_channels)), ""});
+  table.note(text_of("last tenth / first tenth, each without the cost of a run itself: %.2f",
+                     (f.last_tenth.seconds - fixed) / (f.first_tenth.seconds - fixed)));
+  table.print();
+}
+
+Backend sqlite_backend(const Options& o) {
+  const fs::path db = o.work / "siteload.db";
+  Backend b{"SQLite " + std::string(sqlite3_libversion()), bench::sqlite_environment(db), {}, {}, {}, {}};
+  b.fresh = [&o, db, env = b.env] {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+    run_checked(o, "respdb-init", env);
+  };
+  b.count = [db](const std::vector<std::string>& tables) { return sum(bench::count_sqlite(db, tables)); };
+  b.empty_logical_channels = [db] { bench::empty_sqlite(db, logical_channel_table); };
+  b.raw.emplace_back("plain prepared INSERT", [db](const bench::Snapshot& rows) { return bench::insert_sqlite(db, rows); });
+  return b;
+}
+
+Backend postgres_backend(bench::Postgres& pg, const std::string& alias, const std::string& user,
+                         const std::string& password) {
+  Backend b{"PostgreSQL " + pg.server_version(), bench::postgres_environment(alias, user, password), {}, {}, {}, {}};
+  b.fresh = [&pg] { pg.recreate_schema(); };
+  b.count = [&pg](const std::vector<std::string>& tables) { return sum(pg.count(tables)); };
+  b.empty_logical_channels = [&pg] { pg.empty(logical_channel_table); };
+  b.raw.emplace_back("plain INSERT, a round trip each",
+                     [&pg](const bench::Snapshot& rows) { return pg.insert_one_by_one(rows); });
+  b.raw.emplace_back("plain INSERT, pipelined", [&pg](const bench::Snapshot& rows) { return pg.insert_pipelined(rows); });
+  return b;
+}
+
+int run(const Options& o) {
+  fs::create_directories(o.work);
+  for (const auto& entry : fs::directory_iterator(o.data))
+    fs::copy_file(entry.path(), o.work / entry.path().filename(), fs::copy_options::overwrite_existing);
+  split_network(o);
+
+  Backend sqlite = sqlite_backend(o);
+  // The rows the raw inserts take: those of a first SQLite run.
+  sqlite.fresh();
+  load_hardware(o, sqlite.env);
+  run_checked(o, "siteload", sqlite.env, "network");
+  const bench::Snapshot channels = bench::read_sqlite(o.work / "siteload.db", logical_channel_table);
+  print(sqlite.name, measure(o, sqlite, channels));
+
+  const char* alias = std::getenv("RESPDB_BENCH_PG_CONNECT");
+  if (!alias || !*alias) {
+    std::printf("\nPostgreSQL: not measured (RESPDB_BENCH_PG_CONNECT is not set)\n");
+    return 0;
+  }
+  const char* user = std::getenv("RESPDB_USER");
+  const char* password = std::getenv("RESPDB_BENCH_PG_PASSWORD");
+  bench::Postgres pg(alias, user && *user ? user : "vadrodba", password ? password : "");
+  Backend postgres = postgres_backend(pg, alias, user && *user ? user : "vadrodba", password ? password : "");
+  print(postgres.name, measure(o, postgres, channels));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::start_launcher();
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--data")
+      o.data = fs::absolute(argv[i + 1]);
+    else if (a == "--work")
+      o.work = fs::absolute(argv[i + 1]);
+    else if (a == "--programs")
+      o.programs = fs::absolute(argv[i + 1]);
+  }
+  if (o.data.empty() || o.work.empty() || argc % 2 == 0) {
+    std::fprintf(stderr,
+                 "usage: respdb-bench-siteload --data DIR --work DIR [--programs DIR]\n\n"
+                 "Times siteload on DIR/network.tbl (made by respdb-bench-generate into its\n"
+                 "site folder) on SQLite and, when RESPDB_BENCH_PG_CONNECT is set, on that\n"
+                 "PostgreSQL database, which it empties (RESPDB_BENCH_PG_PASSWORD, RESPDB_USER).\n");
+    return 2;
+  }
+  try {
+    return run(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "respdb-bench-siteload: %s\n", e.what());
+    return 1;
+  }
+}

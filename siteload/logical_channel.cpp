@@ -1,0 +1,167 @@
+#include "logical_channel.h"
+
+#include <string>
+
+#include "text.h"
+#include "units.h"
+
+namespace siteload {
+namespace {
+
+using respdb::Channel;
+using respdb::Fields;
+using respdb::Run;
+using respdb::text_of;
+
+constexpr std::size_t text_width = 31;
+
+struct LogicalChannel {
+  std::string seed;
+  float sps = 0, mrgf = 0, ctol = 0;
+  std::string dtyp, seq, dfmt, ctyp;
+  std::int32_t blks = 0;
+};
+
+// The sensor component at the origin of a physical channel's signal.
+struct Origin {
+  std::int32_t sensor_nb = 0;
+  std::int32_t component_nb = 0;
+  std::int32_t sensor_id = 0;
+};
+
+LogicalChannel read_logical_channel(const Fields& f) {
+  LogicalChannel c;
+  c.seed = f.text(2, "seed", text_width);
+  c.sps = f.real(3, "sps");
+  c.mrgf = f.real(4, "mrgf");
+  c.ctol = f.real(5, "ctol");
+  c.dtyp = f.text(6, "dtyp", text_width);
+  c.seq = f.text(7, "seq", text_width);
+  c.dfmt = f.text(8, "dfmt", text_width);
+  c.ctyp = f.text(9, "ctyp", text_width);
+  c.blks = f.integer(10, "blks");
+  return c;
+}
+
+[[noreturn]] void stop(Run& run, const std::string& message) {
+  run.abort(message, Channel::console, respdb::exit_nothing_committed);
+}
+
+std::int32_t filter_sequence(Run& run, KnownNames& known, std::string& seq) {
+  if (auto found = known.filter_sequences.find(seq); found != known.filter_sequences.end()) return found->second;
+  std::int32_t seqfil_id = 0;
+  if (run.select("select seqfil_id into :b0  from Filter_Sequence where name=:b1",
+                 {db::bind(seqfil_id), db::bind(seq)}) != db::Code::ok)
+    stop(run, text_of("\n\n Error: Couldn't find sequence of filters [%s].\n\n", seq.c_str()));
+  return known.filter_sequences[seq] = seqfil_id;
+}
+
+// Two words stand for the Steim compressions; any other is a LIKE pattern as
+// written (letter case counts, as '%' and '_' do).
+std::int32_t compression_type(Run& run, KnownNames& known, const std::string& ctyp) {
+  std::string pattern = ctyp == "STEIM1" ? "Steim-1%" : ctyp == "STEIM2" ? "Steim-2%" : ctyp;
+  if (auto found = known.formats.find(pattern); found != known.formats.end()) return found->second;
+  std::int32_t comp_type = 0;
+  if (run.select("select id into :b0  from D_Format where name like :b1", {db::bind(comp_type), db::bind(pattern)}) !=
+      db::Code::ok)
+    run.abort(text_of("\n Error: Data Format %s not found.\n\n", pattern.c_str()), Channel::log,
+              respdb::exit_nothing_committed);
+  return known.formats[pattern] = comp_type;
+}
+
+// Follows the signal back from the datalogger physical channel through the
+// digitizer channel that feeds it, and the filter-amplifier channel that
+// feeds that one if there is one, to the sensor component. Every link must be
+// a row of this epoch: a channel is never stored with another's sensor.
+Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
+  std::string& sta = epoch.station.sta;
+  std::string& net = epoch.station.net;
+  std::int32_t digi_nb = 0, digi_pchannel_nb = 0;
+  // The rows of a block whose Station row was refused are not this epoch's.
+  if (!epoch.stored ||
+      run.select("select digi_nb ,pchannel_nb into :b0,:b1  from Station_Digitizer_PChannel where ((((sta=:b2 and "
+                 "net=:b3) and ondate=:b4) and data_nb=:b5) and data_pchannel=:b6)",
+                 {db::bind(digi_nb), db::bind(digi_pchannel_nb), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+                  db::bind(at.data_nb), db::bind(at.pchannel_nb)}) != db::Code::ok)
+    stop(run, text_of("\n\n Error: Couldn't find digitizer channel feeding datalogger [%d:%d].\n\n", at.data_nb,
+                      at.pchannel_nb));
+
+  std::int32_t filamp_nb = 0, filamp_pchannel_nb = 0;
+  const db::Code through_filamp = run.select(
+      "select filamp_nb ,pchannel_nb into :b0,:b1  from Station_Filamp_PChannel where (((((sta=:b2 and net=:b3) and "
+      "ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
+      {db::bind(filamp_nb), db::bind(filamp_pchannel_nb), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+       db::bind(digi_nb), db::bind(digi_pchannel_nb)});
+  Origin origin;
+  if (through_filamp == db::Code::ok) {
+    if (run.select("select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 "
+                   "and net=:b3) and ondate=:b4) and next_hard_type='F') and next_hard_nb=:b5) and "
+                   "next_hard_pchannel=:b6)",
+                   {db::bind(origin.sensor_nb), db::bind(origin.component_nb), db::bind(sta), db::bind(net),
+                    db::bind(epoch.s_dat), db::bind(filamp_nb), db::bind(filamp_pchannel_nb)}) != db::Code::ok)
+      stop(run, text_of("\n\n Error: Couldn't find sensor component feeding Filter-Amplifier [%d:%d].\n\n", filamp_nb,
+                        filamp_pchannel_nb));
+  } else {
+    // Several filter-amplifier channels feeding one digitizer channel (an SQL
+    // error, reported) leave no single path from the digitizer to a sensor.
+    if (through_filamp == db::Code::error ||
+        run.select("select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 "
+                   "and net=:b3) and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and "
+                   "next_hard_pchannel=:b6)",
+                   {db::bind(origin.sensor_nb), db::bind(origin.component_nb), db::bind(sta), db::bind(net),
+                    db::bind(epoch.s_dat), db::bind(digi_nb), db::bind(digi_pchannel_nb)}) != db::Code::ok)
+      stop(run, text_of("\n\n Error: Couldn't find sensor component feeding digitizer [%d:%d].\n\n", digi_nb,
+                        digi_pchannel_nb));
+  }
+
+  if (run.select("select sensor_id into :b0  from Station_Sensor where (((sta=:b1 and net=:b2) and ondate=:b3) and "
+                 "sensor_nb=:b4)",
+                 {db::bind(origin.sensor_id), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+                  db::bind(origin.sensor_nb)}) != db::Code::ok)
+    stop(run, text_of("\n\n Error: Couldn't find station sensor [%d].\n\n", origin.sensor_nb));
+  return origin;
+}
+
+// The unit at the sensor component's input, as its response stages carry it.
+std::int32_t signal_unit(Run& run, const Epoch& epoch, Origin& origin) {
+  std::int32_t unit_signal = 0;
+  if (run.select("select distinct unit_in into :b0  from Response where seqresp_id=(select seqresp_id  from "
+                 "Sensor_Component where (sensor_id=:b1 and component_nb=:b2))",
+                 {db::bind(unit_signal), db::bind(origin.sensor_id), db::bind(origin.component_nb)}) != db::Code::ok) {
+    const auto serial = epoch.sensor_serials.find(origin.sensor_id);
+    const std::string sensor_sn = serial == epoch.sensor_serials.end() ? std::string() : serial->second;
+    stop(run, text_of("\n\n Error: Couldn't find units of sensor [%d:%d:%s:%d].\n\n", origin.sensor_nb,
+                      origin.sensor_id, sensor_sn.c_str(), origin.component_nb));
+  }
+  return unit_signal;
+}
+
+}  // namespace
+
+void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int32_t lchannel_nb,
+                          const respdb::Line& line) {
+  LogicalChannel c = read_logical_channel(run.fields(line));
+  run.echo(text_of("\n\t\t\t Logical channel %d: %s %6.2f %5.2f %5.2f %s %s %s %s %d", lchannel_nb, c.seed.c_str(),
+                   static_cast<double>(c.sps), static_cast<double>(c.mrgf), static_cast<double>(c.ctol),
+                   c.dtyp.c_str(), c.seq.c_str(), c.dfmt.c_str(), c.ctyp.c_str(), c.blks));
+  std::int32_t seqfil_id = filter_sequence(run, epoch.known, c.seq);
+  std::int32_t comp_type = compression_type(run, epoch.known, c.ctyp);
+  if (!at.unit_signal) {
+    Origin origin = trace_origin(run, epoch, at);
+    at.unit_signal = signal_unit(run, epoch, origin);
+  }
+  std::int32_t unit_signal = *at.unit_signal;
+  std::int32_t unit_calib = respdb::get_unit_id(run, respdb::FixedUnit::A);
+  insert_child(
+      run, at.stored,
+      "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"
+      "channelsrc,location,rgain,rfrequency,samprate,clock_drift,flags,data_format,comp_type,unit_signal,unit_calib,"
+      "block_size,ondate,offdate,remark,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b6,'SEED','  ',null ,:b8,:b9,"
+      ":b10,:b11,:b12,:b13,:b14,:b15,:b16,:b17,:b18,null ,sysdate )",
+      {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(at.data_nb), db::bind(at.pchannel_nb),
+       db::bind(lchannel_nb), db::bind(seqfil_id), db::bind(c.seed), db::bind(c.seed), db::bind(c.mrgf),
+       db::bind(c.sps), db::bind(c.ctol), db::bind(c.dtyp), db::bind(c.dfmt), db::bind(comp_type),
+       db::bind(unit_signal), db::bind(unit_calib), db::bind(c.blks), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
+}
+
+}  // namespace siteload

@@ -1,0 +1,84 @@
+// siteload: station epochs from a station description file — the station, the
+// sensors, filter-amplifiers, digitizers and dataloggers installed during the
+// epoch, how the signal flows between them, and the recorded channels.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dates.h"
+#include "epoch.h"
+#include "run.h"
+#include "station_name.h"
+#include "text.h"
+
+namespace {
+
+using respdb::Fields;
+using respdb::Line;
+using respdb::Run;
+using respdb::text_of;
+using siteload::Epoch;
+using siteload::Station;
+
+// The station line sets the station of the epochs that follow it; nothing is
+// written until an STINST line.
+Station read_station(Run& run, const Line& line, const Fields& f) {
+  Station s;
+  s.sta = f.text(1, "sta", 6);
+  s.net = f.text(2, "net", 8);
+  s.lat = f.real(3, "lat");
+  s.lon = f.real(4, "lon");
+  s.elev = f.real(5, "elev");
+  const std::string_view rest = respdb::after_words(line.text, 6);
+  const respdb::StationName name = respdb::read_station_name(rest);
+  if (!name.problem.empty()) f.fail("staname", name.problem);
+  s.staname = f.text(name.name, line.text.size() - rest.size() + name.offset, "staname", 50);
+  run.echo(text_of("\n Station : %s\t%s\t%f\t%f\t%f\t%s", s.sta.c_str(), s.net.c_str(), static_cast<double>(s.lat),
+                   static_cast<double>(s.lon), static_cast<double>(s.elev), s.staname.c_str()));
+  return s;
+}
+
+void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional<Station>& station,
+                siteload::KnownNames& known) {
+  if (!station) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
+  Epoch e{*station, line, known};
+  e.nb_sensor = f.integer(1, "nb_sensor");
+  e.nb_filamp = f.integer(2, "nb_filamp");
+  e.nb_digi = f.integer(3, "nb_digi");
+  e.nb_data = f.integer(4, "nb_data");
+  e.s_dat = respdb::convert_date(run, f, 5, "on-date");
+  e.e_dat = respdb::convert_date(run, f, 6, "off-date");
+  run.echo(text_of("\n Instrument : %d\t%d\t%d\t%d\t%s\t%s", e.nb_sensor, e.nb_filamp, e.nb_digi, e.nb_data,
+                   e.s_dat.c_str(), e.e_dat.c_str()));
+  // The block's logical channels trace their signal through rows of this
+  // epoch only when the database took it.
+  e.stored = siteload::insert_parent(run, true, 
+                 "insert into Station(sta,net,lat,lon,elev,staname,nb_sensor,nb_filamp,nb_digi,nb_data,datumhor,"
+                 "datumver,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,null ,null ,:b10,"
+                 ":b11,sysdate )",
+                 {db::bind(e.station.sta), db::bind(e.station.net), db::bind(e.station.lat), db::bind(e.station.lon),
+                  db::bind(e.station.elev), db::bind(e.station.staname), db::bind(e.nb_sensor),
+                  db::bind(e.nb_filamp), db::bind(e.nb_digi), db::bind(e.nb_data), db::bind(e.s_dat),
+                  db::bind(e.e_dat)});
+  siteload::load_sensors(run, e);
+  siteload::load_filamps(run, e);
+  siteload::load_digitizers(run, e);
+  siteload::load_dataloggers(run, e);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const respdb::Program program{"siteload", "", "loads station epochs with their hardware and logical channels",
+                                {"SCODE", "STINST"}};
+  std::optional<Station> station;
+  siteload::KnownNames known;
+  return respdb::run_loader(argc, argv, program, [&station, &known](Run& run, const Line& line) {
+    const Fields f = run.fields(line);
+    if (f.keyword() == "SCODE")
+      station = read_station(run, line, f);
+    else if (f.keyword() == "STINST")
+      load_epoch(run, line, f, station, known);
+  });
+}
