@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up respdb on a Debian 12 machine: installs what is missing, builds the
 # programs into build/, creates an SQLite database and loads the example
-# network of examples/ into it, showing what every loader prints.
+# network of examples/ into it, showing what every loader prints, then writes
+# one StationXML document per epoch of the example station with epochrun and
+# respbuild (build/example/XN.VLT1.*.xml).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -16,6 +18,11 @@ example_runs=(
   "stageload"
   "siteload VLT1"
 )
+
+# The example station and the time range whose epochs epochrun hands to
+# respbuild: all of them (the last one is open).
+example_station=VLT1.XN
+example_range=(2004/05/31 00:00:00 2599/12/31 00:00:00)
 
 install_missing
 build build -DCMAKE_BUILD_TYPE=Release -DRESPDB_TESTS=OFF
@@ -41,6 +48,14 @@ for run in "${example_runs[@]}"; do
   fi
 done
 
+echo "==> epochrun $example_station ${example_range[*]} (in $example)"
+status=0
+(cd "$example" && PATH=$root/build:$PATH "$root/build/epochrun" "$example_station" "${example_range[@]}") || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "setup: epochrun exited with status $status" >&2
+  exit 1
+fi
+
 echo "==> rows in $example/respdb.db"
 for table in $(sqlite3 "$example/respdb.db" "select name from sqlite_schema where type = 'table' and name <> 'respdb_sequence' order by name"); do
   count=$(sqlite3 "$example/respdb.db" "select count(*) from $table")
@@ -48,8 +63,10 @@ for table in $(sqlite3 "$example/respdb.db" "select name from sqlite_schema wher
 done
 cat <<EOT
 
-respdb is built in build/ and the example network is loaded. To work with
-that database:
+respdb is built in build/, the example network is loaded and its station's
+epochs are written as StationXML documents:
+$(cd "$example" && ls -1 ./*.xml | sed 's|^\./|  |')
+To work with that database:
   export RESPDB_CONNECT=sqlite:$example/respdb.db
   export RESPDB_COEFF_DIR=$example/coeff
   sqlite3 $example/respdb.db 'select * from Datalogger'

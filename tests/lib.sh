@@ -16,7 +16,8 @@
 #   fresh_database         an empty database with the schema (respdb-init from
 #                          $bin)
 # fail MESSAGE counts a failed check ($failures) and says so; finish ends the
-# runner with its verdict.
+# runner with its verdict. check_stationxml FILE WHAT validates a document
+# written by respbuild (the runner sets $xsd and $repo).
 
 export LC_ALL=C
 failures=0
@@ -32,6 +33,21 @@ finish() {
     exit 0
   fi
   exit 1
+}
+
+# A StationXML document must validate against the FDSN schema, and the
+# evaluator written apart from respbuild must find in it the sensitivities
+# that it states.
+check_stationxml() {
+  local file=$1 what=$2
+  if ! xmllint --noout --schema "$xsd" "$file" 2>"$scratch/xmllint.out"; then
+    fail "$what does not validate:"
+    cat "$scratch/xmllint.out"
+  fi
+  if ! python3 "$repo/tests/respbuild/evaluate.py" "$file" >"$scratch/evaluate.out" 2>&1; then
+    fail "$what: the independent evaluation disagrees:"
+    cat "$scratch/evaluate.out"
+  fi
 }
 
 remove_scratch() {

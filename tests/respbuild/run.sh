@@ -67,15 +67,8 @@ dump >"$scratch/before.dump"
 # Validates one document and recomputes its sensitivities.
 document_count=0
 check_document() {
-  local file=$1 label=$2
-  if ! xmllint --noout --schema "$xsd" "$file" 2>"$scratch/xmllint.out"; then
-    fail "$label does not validate:"
-    cat "$scratch/xmllint.out"
-  fi
-  if ! python3 "$here/evaluate.py" "$file" >"$scratch/evaluate.out" 2>&1; then
-    fail "$label: the independent evaluation disagrees:"
-    cat "$scratch/evaluate.out"
-  fi
+  local file=$1
+  check_stationxml "$file" "$2"
   document_count=$((document_count + 1))
   cp "$file" "$scratch/documents/$document_count.xml"
 }

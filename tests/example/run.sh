@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The example network end to end on one backend, as scripts/setup.sh runs it:
+# the loaders read examples/ into a fresh database in their order, epochrun
+# starts the real respbuild for every epoch of the example station, and every
+# document written must validate against the FDSN schema and agree with the
+# independent evaluator. The example is clean: no run prints a finding, and
+# `respbuild --check` on each epoch finds nothing.
+#
+#   run.sh BIN_DIR sqlite|postgresql
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BIN_DIR sqlite|postgresql" >&2
+  exit 2
+fi
+bin=$(cd "$1" && pwd)
+backend=$2
+label=example
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+xsd=$repo/../shared/fdsn-station-1.2.xsd
+source "$repo/tests/lib.sh"
+
+[ -f "$xsd" ] || { echo "no schema at $xsd"; exit 1; }
+command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
+
+# The station, its epochs and the number of channels of each: what VLT1.tbl
+# describes.
+station=VLT1.XN
+epochs=("2004/05/31 00:00:00" "2012/07/18 10:30:00")
+documents=(XN.VLT1.20040531T000000.xml XN.VLT1.20120718T103000.xml)
+channels=13
+
+start_scratch example-e2e
+use_backend "$scratch/respdb.db"
+fresh_database
+example=$scratch/example
+cp -R "$repo/examples" "$example"
+export RESPDB_COEFF_DIR=$example/coeff
+
+# Runs one program in DIR; it must exit 0. Its output stays in
+# $scratch/stdout and $scratch/stderr.
+run_ok() {
+  local dir=$1 status=0
+  shift
+  (cd "$dir" && PATH=$bin:$PATH "$bin/$1" "${@:2}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+  if [ "$status" -ne 0 ]; then
+    fail "$* exited with status $status"
+    cat "$scratch/stdout" "$scratch/stderr"
+    [ -f "$dir/Error.log" ] && cat "$dir/Error.log"
+    return 1
+  fi
+  echo "[$backend] $* -> 0"
+}
+
+for run in curveload probeload condload recload stageload "siteload VLT1"; do
+  read -ra words <<<"$run"
+  run_ok "$example" "${words[@]}" || finish
+done
+[ -f "$example/Error.log" ] && fail "the loaders left an Error.log: $(cat "$example/Error.log")"
+
+mkdir -p "$scratch/documents"
+if run_ok "$scratch/documents" epochrun "$station" 2004/05/31 00:00:00 2599/12/31 00:00:00; then
+  # respbuild prints on standard error only the line of each file it wrote:
+  # any other line is a finding.
+  expected=$(for document in "${documents[@]}"; do echo "respbuild: wrote $document ($channels channels)"; done)
+  if [ "$(cat "$scratch/stdout" "$scratch/stderr" | grep '^respbuild: ')" != "$expected" ] ||
+    grep -v '^respbuild: wrote ' "$scratch/stderr" | grep -q .; then
+    fail "epochrun's respbuild runs printed other than the files they wrote:"
+    cat "$scratch/stdout" "$scratch/stderr"
+  fi
+fi
+actual=$(cd "$scratch/documents" && ls -A | tr '\n' ' ' | sed 's/ $//')
+[ "$actual" = "${documents[*]}" ] || fail "epochrun wrote '$actual', expected '${documents[*]}'"
+for document in "${documents[@]}"; do
+  [ -f "$scratch/documents/$document" ] && check_stationxml "$scratch/documents/$document" "$document"
+done
+
+for epoch in "${epochs[@]}"; do
+  read -ra words <<<"$epoch"
+  run_ok "$scratch/documents" respbuild --check "$station" "${words[@]}" &&
+    { [ -s "$scratch/stderr" ] || [ -s "$scratch/stdout" ]; } && {
+    fail "respbuild --check $station $epoch printed:"
+    cat "$scratch/stdout" "$scratch/stderr"
+  }
+done
+
+finish
