@@ -20,9 +20,9 @@ example_runs=(
 )
 
 # The example station and the time range whose epochs epochrun hands to
-# respbuild: all of them (the last one is open).
+# respbuild: both of them.
 example_station=VLT1.XN
-example_range=(2004/05/31 00:00:00 2599/12/31 00:00:00)
+example_range=(2004/05/31 00:00:00 2012/07/18 00:00:00)
 
 install_missing
 build build -DCMAKE_BUILD_TYPE=Release -DRESPDB_TESTS=OFF

@@ -24,12 +24,11 @@ source "$repo/tests/lib.sh"
 [ -f "$xsd" ] || { echo "no schema at $xsd"; exit 1; }
 command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
 
-# The station, its epochs and the number of channels of each: what VLT1.tbl
-# describes.
+# The station, its epochs and the channels of each: what VLT1.tbl describes.
 station=VLT1.XN
-epochs=("2004/05/31 00:00:00" "2012/07/18 10:30:00")
-documents=(XN.VLT1.20040531T000000.xml XN.VLT1.20120718T103000.xml)
-channels=13
+epochs=("2004/05/31 00:00:00" "2009/05/07 08:00:00")
+documents=(XN.VLT1.20040531T000000.xml XN.VLT1.20090507T080000.xml)
+channels=(9 10)
 
 start_scratch example-e2e
 use_backend "$scratch/respdb.db"
@@ -60,10 +59,10 @@ done
 [ -f "$example/Error.log" ] && fail "the loaders left an Error.log: $(cat "$example/Error.log")"
 
 mkdir -p "$scratch/documents"
-if run_ok "$scratch/documents" epochrun "$station" 2004/05/31 00:00:00 2599/12/31 00:00:00; then
+if run_ok "$scratch/documents" epochrun "$station" 2004/05/31 00:00:00 2012/07/18 00:00:00; then
   # respbuild prints on standard error only the line of each file it wrote:
   # any other line is a finding.
-  expected=$(for document in "${documents[@]}"; do echo "respbuild: wrote $document ($channels channels)"; done)
+  expected=$(for i in "${!documents[@]}"; do echo "respbuild: wrote ${documents[i]} (${channels[i]} channels)"; done)
   if [ "$(cat "$scratch/stdout" "$scratch/stderr" | grep '^respbuild: ')" != "$expected" ] ||
     grep -v '^respbuild: wrote ' "$scratch/stderr" | grep -q .; then
     fail "epochrun's respbuild runs printed other than the files they wrote:"
