@@ -56,7 +56,8 @@ for run in curveload probeload condload recload stageload "siteload VLT1"; do
   read -ra words <<<"$run"
   run_ok "$example" "${words[@]}" || finish
 done
-[ -f "$example/Error.log" ] && fail "the loaders left an Error.log: $(cat "$example/Error.log")"
+# A clean run leaves Error.log with its opening newline alone.
+grep -q . "$example/Error.log" && fail "the loaders reported in Error.log: $(cat "$example/Error.log")"
 
 mkdir -p "$scratch/documents"
 if run_ok "$scratch/documents" epochrun "$station" 2004/05/31 00:00:00 2012/07/18 00:00:00; then
