@@ -16,8 +16,9 @@
 #   fresh_database         an empty database with the schema (respdb-init from
 #                          $bin)
 # fail MESSAGE counts a failed check ($failures) and says so; finish ends the
-# runner with its verdict. check_stationxml FILE WHAT validates a document
-# written by respbuild (the runner sets $xsd and $repo).
+# runner with its verdict. need_stationxml_tools finds the FDSN schema ($xsd)
+# and xmllint, and check_stationxml FILE WHAT validates a document written by
+# respbuild (the runner sets $repo).
 
 export LC_ALL=C
 failures=0
@@ -33,6 +34,12 @@ finish() {
     exit 0
   fi
   exit 1
+}
+
+need_stationxml_tools() {
+  xsd=$repo/../shared/fdsn-station-1.2.xsd
+  [ -f "$xsd" ] || { echo "no schema at $xsd"; exit 1; }
+  command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
 }
 
 # A StationXML document must validate against the FDSN schema, and the

@@ -18,11 +18,8 @@ backend=$2
 label=example
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-xsd=$repo/../shared/fdsn-station-1.2.xsd
 source "$repo/tests/lib.sh"
-
-[ -f "$xsd" ] || { echo "no schema at $xsd"; exit 1; }
-command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
+need_stationxml_tools
 
 # The station, its epochs and the channels of each: what VLT1.tbl describes.
 station=VLT1.XN

@@ -34,11 +34,8 @@ backend=$3
 label=respbuild
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-xsd=$repo/../shared/fdsn-station-1.2.xsd
 source "$repo/tests/lib.sh"
-
-[ -f "$xsd" ] || { echo "no schema at $xsd"; exit 1; }
-command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
+need_stationxml_tools
 
 start_scratch respbuild-e2e
 use_backend "$scratch/respdb.db"
