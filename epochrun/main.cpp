@@ -253,4 +253,14 @@ int run(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+// A fault of the program itself ends it with a report, not a crash; the
+// session is closed by then.
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    console(text_of("\n Error [internal error: %s].\n\n", error.what()));
+    return respdb::exit_nothing_committed;
+  }
+}
