@@ -116,15 +116,12 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
   }
 
   db::ConnectOptions options;
-  options.alias = settings.connect;
-  options.user = settings.user;
-  options.password = settings.password;
   options.on_waiting = [] {
     console("\n Another run is using the database: waiting for it to finish ...\n");
     std::fflush(stdout);
   };
   db::Outcome failure;
-  std::unique_ptr<db::Session> session = db::connect(options, failure);
+  std::unique_ptr<db::Session> session = connect_with(settings, options, failure);
   Run run(program, table, log, std::move(session));
   if (failure.failed()) return run.finish_failed_connect(failure);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));

@@ -46,13 +46,10 @@ int create_schema(int argc, char** argv) {
 
   const bool sqlite = settings.connect.rfind("sqlite:", 0) == 0;
   db::ConnectOptions options;
-  options.alias = settings.connect;
-  options.user = settings.user;
-  options.password = settings.password;
   options.write_lock = false;
   options.create = true;
   db::Outcome failure;
-  auto session = db::connect(options, failure);
+  auto session = respdb::connect_with(settings, options, failure);
   if (!session) return fail(failure.message);
 
   if (db::holds_schema(*session)) {

@@ -233,10 +233,10 @@ int run(const std::vector<std::string>& arguments) {
     console("\n Error [" + *problem + "].\n\n");
     return respdb::exit_nothing_committed;
   }
-  db::ConnectOptions options{
-      .alias = settings.connect, .user = settings.user, .password = settings.password, .read_only = true};
   db::Outcome failure;
-  std::unique_ptr<db::Session> session = db::connect(options, failure);
+  db::ConnectOptions read_only;
+  read_only.read_only = true;
+  std::unique_ptr<db::Session> session = respdb::connect_with(settings, read_only, failure);
   if (!session) {
     console(respdb::sql_error_report(failure));
     return respdb::exit_nothing_committed;
