@@ -5,7 +5,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian 12 packages: the compiler and CMake, the two database client
 # libraries, the PostgreSQL server the tests start, the test and benchmark
-# libraries, and the sqlite3 shell for looking into a database.
+# libraries, the sqlite3 shell for looking into a database, and for the fuzz
+# targets clang with its libFuzzer and sanitizer runtimes and the symbolizer
+# that names the lines of their reports.
 packages=(
   build-essential
   cmake
@@ -15,6 +17,9 @@ packages=(
   libgtest-dev
   libbenchmark-dev
   sqlite3
+  clang
+  libclang-rt-14-dev
+  llvm
 )
 
 as_root() {
