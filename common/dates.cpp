@@ -19,14 +19,13 @@ int number(std::string_view s) { return std::stoi(std::string(s)); }
 
 std::string convert_date(Run& run, const Fields& fields, std::size_t word, std::string_view field) {
   const std::string date = fields.text(word, field, date_word_width);
-  auto refuse = [&](const std::string& why) {
-    fields.fail(field, "\"" + date + "\" is not a real date (" + why + ")");
-  };
-  if (date.size() < 13) refuse("expected YYYY.DDD.HHMM");
+  auto refuse = [&](const std::string& why) { fields.fail(field, quoted(date) + " is not a real date (" + why + ")"); };
   const std::string_view year = std::string_view(date).substr(0, 4);
-  // The far-future and the unknown year stand for open ends of a period.
+  // The far-future and the unknown year stand for open ends of a period;
+  // whatever follows them does not matter, nor whether anything does.
   if (year == "2599") return "3000/01/01 00:00:00";
   if (year == "????") return "0001/01/01 00:00:00";
+  if (date.size() < 13) refuse("expected YYYY.DDD.HHMM");
 
   const std::string_view d(date);
   if (!all_digits(year) || d[4] != '.' || !all_digits(d.substr(5, 3)) || !all_digits(d.substr(9, 4)))

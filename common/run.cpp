@@ -69,12 +69,12 @@ void print_help(const Program& program) {
       program.table_file.empty() ? "<Station File>.tbl" : std::string(program.table_file).c_str()));
 }
 
-std::string report_text(const db::Outcome& outcome) {
-  const std::size_t length = std::min(outcome.message.size(), message_capacity);
-  return text_of("\n%.*s \n", static_cast<int>(length), outcome.message.c_str());
-}
-
 }  // namespace
+
+std::string sql_error_report(const db::Outcome& failure) {
+  const std::size_t length = std::min(failure.message.size(), message_capacity);
+  return text_of("\nORACLE error detected:\n%.*s \n", static_cast<int>(length), failure.message.c_str());
+}
 
 int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
   CommandLine line = parse(argc, argv);
@@ -93,13 +93,8 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   }
 
   Settings settings;
-  if (auto problem = load_settings(settings)) {
+  if (auto problem = load_connect_settings(settings)) {
     console("\n Error [" + *problem + "].\n\n");
-    return exit_nothing_committed;
-  }
-  if (settings.connect.empty()) {
-    console(
-        "\n Error [no database is configured: set RESPDB_CONNECT, or connect in respdb.conf].\n\n");
     return exit_nothing_committed;
   }
 
@@ -110,7 +105,7 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   }
   const std::string table_name =
       program.table_file.empty() ? line.arguments[0] + ".tbl" : std::string(program.table_file);
-  TableFile table(table_name);
+  TableFile table(table_name, program.record_keywords);
   if (!table.is_open()) {
     std::fclose(log);
     console(text_of("\n Error [File (%s) could not be opened].\n\n", table_name.c_str()));
@@ -183,7 +178,7 @@ void Run::completed(const db::Outcome& outcome) {
     if (outcome.failed()) {
       ++sql_errors_;
       transaction_lost_ = transaction_lost_ || outcome.transaction_lost;
-      const std::string report = "\nORACLE error detected:" + report_text(outcome);
+      const std::string report = sql_error_report(outcome);
       held_[i] = {Entry::Kind::log, report};
       held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(i) + 1, {Entry::Kind::console, report});
       // The run ends at this statement: what was held behind it belongs to
@@ -200,7 +195,7 @@ void Run::completed(const db::Outcome& outcome) {
 void Run::sql_error(const db::Outcome& outcome) {
   ++sql_errors_;
   transaction_lost_ = transaction_lost_ || outcome.transaction_lost;
-  const std::string report = "\nORACLE error detected:" + report_text(outcome);
+  const std::string report = sql_error_report(outcome);
   log(report);
   echo(report);
 }
@@ -274,7 +269,7 @@ int Run::finish(bool dry_run) {
   db::Outcome outcome = session_->execute(dry_run ? "ROLLBACK WORK RELEASE" : "COMMIT WORK RELEASE", {});
   if (outcome.failed()) {
     // The log is closed by now: the report goes to the console only.
-    echo("\nORACLE error detected:" + report_text(outcome));
+    echo(sql_error_report(outcome));
     return exit_nothing_committed;
   }
   if (dry_run) echo("\n Dry run: rolled back, nothing was committed.\n\n");

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/bind.h"
 #include "db/session.h"
@@ -36,11 +37,18 @@ struct Program {
   std::string_view name;
   std::string_view table_file;  // empty when the command line names it
   std::string_view summary;     // one line for --help
+  // The keywords that start a record at the top level of the table file. A
+  // line the records' counts announce may not start with one (TableFile::expect).
+  std::vector<std::string> record_keywords = {};
 };
 
 class Run;
 // Called for every line the reading loop reads at the top level.
 using RecordHandler = std::function<void(Run&, const Line&)>;
+
+// The SQL error report of a failed statement: "ORACLE error detected:" and
+// the message text, as the database client would have held it.
+std::string sql_error_report(const db::Outcome& failure);
 
 // Runs a loader from its command line to its exit status.
 int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line);

@@ -84,4 +84,10 @@ std::optional<std::string> load_settings(Settings& settings) {
   return std::nullopt;
 }
 
+std::optional<std::string> load_connect_settings(Settings& settings) {
+  if (auto problem = load_settings(settings)) return problem;
+  if (settings.connect.empty()) return "no database is configured: set RESPDB_CONNECT, or connect in respdb.conf";
+  return std::nullopt;
+}
+
 }  // namespace respdb

@@ -17,5 +17,7 @@ struct Settings {
 
 // Fills `settings`, or returns the message that says why it cannot.
 std::optional<std::string> load_settings(Settings& settings);
+// The same for a program about to connect: the connect alias must be set.
+std::optional<std::string> load_connect_settings(Settings& settings);
 
 }  // namespace respdb

@@ -1,32 +1,70 @@
 #include "table_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "text.h"
+
 namespace respdb {
 namespace {
 
+constexpr std::size_t block_size = 64 * 1024;
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::vector<std::string> split_words(std::string_view text) {
-  std::vector<std::string> words;
+std::vector<Fields::Word> split_words(std::string_view text) {
+  std::vector<Fields::Word> words;
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && is_blank(text[i])) ++i;
     std::size_t start = i;
     while (i < text.size() && !is_blank(text[i])) ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
+    if (i > start) words.push_back({std::string(text.substr(start, i - start)), start});
   }
   return words;
 }
 
-std::string quoted(std::string_view word) {
-  std::string text(1, '"');
-  text.append(word).push_back('"');
-  return text;
+// The length of the well-formed UTF-8 sequence at the start of `s` (overlong
+// forms, surrogates and code points past U+10FFFF are not), 0 if there is none.
+std::size_t utf8_sequence(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  const auto in = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
+  const unsigned b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  if (in(b0, 0xC2, 0xDF)) return in(byte(1), 0x80, 0xBF) ? 2 : 0;
+  if (in(b0, 0xE0, 0xEF)) {
+    const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80, high = b0 == 0xED ? 0x9F : 0xBF;
+    return in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) ? 3 : 0;
+  }
+  if (in(b0, 0xF0, 0xF4)) {
+    const unsigned low = b0 == 0xF0 ? 0x90 : 0x80, high = b0 == 0xF4 ? 0x8F : 0xBF;
+    return in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) && in(byte(3), 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// The position of the first byte that is not part of well-formed UTF-8.
+std::optional<std::size_t> first_invalid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t length = utf8_sequence(s.substr(i));
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::nullopt;
+}
+
+std::size_t utf8_characters(std::string_view s) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < s.size(); i += std::max<std::size_t>(utf8_sequence(s.substr(i)), 1)) ++characters;
+  return characters;
 }
 
 // Decimal numbers only: optional sign, digits, fraction, exponent.
@@ -64,22 +102,103 @@ std::string BadInput::report() const {
   return "\n Error [" + file_ + ", line " + std::to_string(line_) + ", " + field_ + ": " + problem_ + "].\n\n";
 }
 
-TableFile::TableFile(std::string name) : name_(std::move(name)), in_(name_, std::ios::binary) {}
+UnreadableFile::UnreadableFile(std::string file, int lines_read)
+    : BadInput(file, lines_read + 1, "line", "could not be read"), file_(std::move(file)), lines_read_(lines_read) {}
+
+std::string UnreadableFile::report() const {
+  return text_of("\n Error [File (%s) could not be read past line %d].\n\n", file_.c_str(), lines_read_);
+}
+
+TableFile::TableFile(std::string name, std::vector<std::string> record_keywords)
+    : name_(std::move(name)), record_keywords_(std::move(record_keywords)) {
+  do fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) return;
+  buffer_.resize(block_size);
+  try {
+    skip_byte_order_mark();
+  } catch (const UnreadableFile&) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+TableFile::~TableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// Reads the next block behind the unread bytes (there are none, or the start
+// of a byte-order mark); false at the end of the file.
+bool TableFile::fill() {
+  if (ended_) return false;
+  if (begin_ == end_) begin_ = end_ = 0;
+  ssize_t got;
+  do got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) throw UnreadableFile(name_, number_);
+  if (got == 0) ended_ = true;
+  end_ += static_cast<std::size_t>(got);
+  return got > 0;
+}
+
+// The mark is read in full even from a pipe that hands it over in pieces.
+void TableFile::skip_byte_order_mark() {
+  while (end_ - begin_ < byte_order_mark.size() &&
+         byte_order_mark.starts_with(std::string_view(buffer_.data() + begin_, end_ - begin_)) && fill()) {
+  }
+  if (std::string_view(buffer_.data() + begin_, end_ - begin_).starts_with(byte_order_mark))
+    begin_ += byte_order_mark.size();
+}
+
+// Takes the line end at the read position, if there is one: LF, CR LF, or a
+// CR alone, as editors of old Macs wrote.
+bool TableFile::at_line_end() {
+  if (buffer_[begin_] == '\n') {
+    ++begin_;
+    return true;
+  }
+  if (buffer_[begin_] != '\r') return false;
+  ++begin_;
+  if (begin_ < end_ || fill()) {
+    if (buffer_[begin_] == '\n') ++begin_;
+  }
+  return true;
+}
 
 std::optional<Line> TableFile::next() {
+  if (fd_ < 0 || (begin_ == end_ && !fill())) return std::nullopt;
   Line line;
-  if (!std::getline(in_, line.text)) return std::nullopt;
-  if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
-  line.number = ++number_;
+  line.number = number_ + 1;
+  // A last line without a line end counts as a line.
+  while ((begin_ < end_ || fill()) && !at_line_end()) {
+    const char* start = buffer_.data() + begin_;
+    const std::size_t available = end_ - begin_;
+    std::size_t length = 0;
+    while (length < available && start[length] != '\n' && start[length] != '\r' && start[length] != '\0') ++length;
+    if (line.text.size() + length > max_line_bytes)
+      throw BadInput(name_, line.number, "line length",
+                     text_of("longer than %zu bytes, which no table line is", max_line_bytes));
+    if (length < available && start[length] == '\0')
+      throw BadInput(name_, line.number, text_of("byte %zu", line.text.size() + length + 1),
+                     "a NUL byte, which a text file cannot hold");
+    line.text.append(start, length);
+    begin_ += length;
+  }
+  number_ = line.number;
   return line;
 }
 
 Line TableFile::expect(std::string_view what, int count, const Line& announced_by) {
-  if (auto line = next()) return *std::move(line);
-  throw BadInput(name_, number_ + 1, std::string(what),
-                 "the file ends before the " + std::to_string(count) + " " + std::string(what) +
-                     (count == 1 ? "" : "s") + " that line " + std::to_string(announced_by.number) +
-                     " announces");
+  const std::string counted = text_of("the %d %s%s that line %d announces", count, std::string(what).c_str(),
+                                      count == 1 ? "" : "s", announced_by.number);
+  std::optional<Line> line = next();
+  if (!line) throw BadInput(name_, number_ + 1, std::string(what), "the file ends before " + counted);
+  const std::string keyword = first_word(line->text);
+  if (std::find(record_keywords_.begin(), record_keywords_.end(), keyword) != record_keywords_.end())
+    throw BadInput(name_, line->number, "record keyword",
+                   quoted(keyword) + " in the place of one of " + counted +
+                       " (a count is too high, or lines are missing)");
+  return *std::move(line);
 }
 
 Fields::Fields(const TableFile& file, const Line& line)
@@ -91,14 +210,23 @@ void Fields::fail(std::string_view field, std::string problem) const {
 
 const std::string& Fields::word(std::size_t word, std::string_view field) const {
   if (word >= words_.size()) fail(field, "missing");
-  return words_[word];
+  return words_[word].text;
 }
 
+// Widths are those of the fields' buffers, in bytes; a letter beyond ASCII
+// takes two bytes or more, which the report says when it matters.
 std::string Fields::text(std::size_t word, std::string_view field, std::size_t width) const {
   const std::string& w = this->word(word, field);
-  if (w.size() > width)
+  if (auto bad = first_invalid_utf8(w))
+    fail(field, text_of("%s is not UTF-8 text: byte %zu of the line is not part of a UTF-8 character "
+                        "(convert the file to UTF-8, for example with iconv -f LATIN1 -t UTF-8)",
+                        quoted(w).c_str(), words_[word].offset + *bad + 1));
+  if (w.size() <= width) return w;
+  const std::size_t characters = utf8_characters(w);
+  if (characters == w.size())
     fail(field, quoted(w) + " is longer than " + std::to_string(width) + " characters");
-  return w;
+  fail(field, text_of("%s is longer than %zu bytes (%zu bytes in %zu characters)", quoted(w).c_str(), width,
+                      w.size(), characters));
 }
 
 std::int32_t Fields::integer(std::size_t word, std::string_view field) const {
@@ -125,7 +253,24 @@ float Fields::real(std::size_t word, std::string_view field) const {
 
 std::string first_word(std::string_view text) {
   auto words = split_words(text);
-  return words.empty() ? std::string() : words[0];
+  return words.empty() ? std::string() : words[0].text;
+}
+
+std::string quoted(std::string_view word) {
+  std::string text(1, '"');
+  for (std::size_t i = 0; i < word.size();) {
+    const std::size_t length = utf8_sequence(word.substr(i));
+    const unsigned char byte = static_cast<unsigned char>(word[i]);
+    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+      text += text_of("\\x%02X", byte);
+      ++i;
+      continue;
+    }
+    text.append(word.substr(i, length));
+    i += length;
+  }
+  text.push_back('"');
+  return text;
 }
 
 }  // namespace respdb

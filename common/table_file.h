@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,11 +17,23 @@ class BadInput : public std::runtime_error {
  public:
   BadInput(std::string file, int line, std::string field, std::string problem);
   // The report, as the console and Error.log show it.
-  std::string report() const;
+  virtual std::string report() const;
 
  private:
   std::string file_, field_, problem_;
   int line_;
+};
+
+// The file could be opened but not read to its end (a disk or network
+// failure): nothing of the run can be trusted, so it goes as bad input does.
+class UnreadableFile : public BadInput {
+ public:
+  UnreadableFile(std::string file, int lines_read);
+  std::string report() const override;
+
+ private:
+  std::string file_;
+  int lines_read_;
 };
 
 struct Line {
@@ -30,24 +41,51 @@ struct Line {
   std::string text;
 };
 
+// No table line comes near this; a longer one is not a table file's line, and
+// it is refused without being held in memory whole.
+constexpr std::size_t max_line_bytes = 1024 * 1024;
+
 class TableFile {
  public:
-  explicit TableFile(std::string name);
-  bool is_open() const { return in_.is_open(); }
+  // Opens the file and reads its first block: a file that cannot be read at
+  // all (a directory, for example) is not open. A pipe is read as the stream
+  // it is. `record_keywords` are the keywords that start a record in this
+  // file (none for a file without records, such as a coefficient file).
+  explicit TableFile(std::string name, std::vector<std::string> record_keywords = {});
+  ~TableFile();
+  TableFile(const TableFile&) = delete;
+  TableFile& operator=(const TableFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
 
-  // The next line, without its line end (LF or CR LF); a last line without a
-  // newline counts as a line. nullopt at the end of the file.
+  // The next line, without its line end (LF, CR LF or a lone CR); a last line
+  // without a line end counts as a line; a byte-order mark at the start of the
+  // file is not part of the first line. nullopt at the end of the file. A line
+  // that holds a NUL byte or is longer than max_line_bytes is bad input; a
+  // read error throws UnreadableFile.
   std::optional<Line> next();
 
-  // The next line of a record, which the record's counts announce: the end of
-  // the file here is bad input. `what` names the line ("board line") and
-  // `announced_by` the line whose count asked for it.
+  // The next line of a record, which the record's counts announce (a board
+  // line, a stage line …). `what` names the line and `announced_by` the line
+  // whose count asked for it. Bad input: the end of the file, or a line that
+  // starts with one of the file's record keywords, which means that a count
+  // is too high or lines are missing. Every loader reads its counted lines
+  // through here, so declaring a program's record keywords once (in its
+  // Program) is all it takes to have them refused in a counted place.
   Line expect(std::string_view what, int count, const Line& announced_by);
 
  private:
+  bool fill();
+  bool at_line_end();
+  void skip_byte_order_mark();
+
   std::string name_;
-  std::ifstream in_;
+  std::vector<std::string> record_keywords_;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
+  bool ended_ = false;
   int number_ = 0;
 };
 
@@ -58,10 +96,10 @@ class Fields {
 
   std::size_t count() const { return words_.size(); }
   // The first word: the record keyword (empty for a line without words).
-  std::string keyword() const { return words_.empty() ? std::string() : words_[0]; }
+  std::string keyword() const { return words_.empty() ? std::string() : words_[0].text; }
   bool has(std::size_t word) const { return word < words_.size(); }
 
-  // Word `word` (0 is the keyword) as a text of at most `width` characters.
+  // Word `word` (0 is the keyword) as a UTF-8 text of at most `width` bytes.
   std::string text(std::size_t word, std::string_view field, std::size_t width) const;
   std::int32_t integer(std::size_t word, std::string_view field) const;
   float real(std::size_t word, std::string_view field) const;
@@ -69,13 +107,23 @@ class Fields {
   [[noreturn]] void fail(std::string_view field, std::string problem) const;
   const std::string& word(std::size_t word, std::string_view field) const;
 
+  struct Word {
+    std::string text;
+    std::size_t offset;  // of its first byte in the line, from 0
+  };
+
  private:
   const TableFile& file_;
   int line_;
-  std::vector<std::string> words_;
+  std::vector<Word> words_;
 };
 
 // The first word of a text, as the reading loop compares it with keywords.
 std::string first_word(std::string_view text);
+
+// A word as a report shows it, in double quotes: bytes that are not printable
+// UTF-8 (control bytes, a stray Latin-1 letter) are written as \xHH, so that a
+// report never carries them to the console or the log.
+std::string quoted(std::string_view word);
 
 }  // namespace respdb

@@ -80,6 +80,6 @@ void load_line(Run& run, const Line& line) {
 
 int main(int argc, char** argv) {
   const respdb::Program program{"condload", "filamp.tbl",
-                                "loads filter-amplifiers with their channels and responses"};
+                                "loads filter-amplifiers with their channels and responses", {"PREAMP"}};
   return respdb::run_loader(argc, argv, program, load_line);
 }

@@ -50,6 +50,6 @@ void load_line(respdb::Run& run, const respdb::Line& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const respdb::Program program{"curveload", "poly.tbl", "loads named polynomial responses"};
+  const respdb::Program program{"curveload", "poly.tbl", "loads named polynomial responses", {"POLY"}};
   return respdb::run_loader(argc, argv, program, load_line);
 }

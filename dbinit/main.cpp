@@ -43,9 +43,7 @@ int main(int argc, char** argv) {
   }
 
   respdb::Settings settings;
-  if (auto problem = respdb::load_settings(settings)) return fail(*problem);
-  if (settings.connect.empty())
-    return fail("no database is configured: set RESPDB_CONNECT, or connect in respdb.conf");
+  if (auto problem = respdb::load_connect_settings(settings)) return fail(*problem);
 
   const bool sqlite = settings.connect.rfind("sqlite:", 0) == 0;
   db::ConnectOptions options{settings.connect, settings.user, settings.password, false, true};

@@ -82,6 +82,6 @@ void load_line(Run& run, const Line& line) {
 
 int main(int argc, char** argv) {
   const respdb::Program program{"probeload", "sensor.tbl",
-                                "loads sensors with their components and responses"};
+                                "loads sensors with their components and responses", {"SENSOR"}};
   return respdb::run_loader(argc, argv, program, load_line);
 }

@@ -82,6 +82,7 @@ void load_line(Run& run, const Line& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const respdb::Program program{"recload", "datlog.tbl", "loads dataloggers with their boards and modules"};
+  const respdb::Program program{"recload", "datlog.tbl", "loads dataloggers with their boards and modules",
+                                      {"DATLOG"}};
   return respdb::run_loader(argc, argv, program, load_line);
 }

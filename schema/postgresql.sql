@@ -17,24 +17,21 @@ CREATE SEQUENCE dataseq AS integer START WITH 1;
 CREATE SCHEMA kronal;
 
 -- Nominal time of a date text: seconds since 1970-01-01 00:00:00, no time zone.
--- Reads 'YYYY/MM/DD HH24:MI:SS', 'YYYY-MM-DD HH24:MI:SS' and either date alone;
--- anything else, an impossible date or NULL raises the error the embedded
--- database gives for it, word for word.
+-- Reads exactly 'YYYY/MM/DD HH24:MI:SS' of a real instant (years 0001 to 9999,
+-- hours 00 to 23); anything else, NULL (an empty text) included, raises the
+-- error the embedded database gives for it, word for word.
 CREATE FUNCTION kronal.string2nominal(date_text text) RETURNS double precision
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
-  f text[];
+  f integer[];
 BEGIN
   f := regexp_match(date_text,
-         '^(\d{4})([/-])(\d{2})\2(\d{2})(?:[ T](\d{2}):(\d{2}):(\d{2}))?$');
-  IF f IS NOT NULL THEN
+         '^([0-9]{4})/([0-9]{2})/([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})$')::integer[];
+  IF f[1] >= 1 AND f[4] <= 23 AND f[5] <= 59 AND f[6] <= 59 THEN
     BEGIN
-      RETURN extract(epoch FROM make_timestamp(
-               f[1]::integer, f[3]::integer, f[4]::integer,
-               coalesce(f[5], '0')::integer, coalesce(f[6], '0')::integer,
-               coalesce(f[7], '0')::double precision));
+      RETURN extract(epoch FROM make_timestamp(f[1], f[2], f[3], f[4], f[5], f[6]));
     EXCEPTION WHEN OTHERS THEN
-      NULL;  -- an impossible date: reported below like unreadable text
+      NULL;  -- an impossible day or month: reported below like unreadable text
     END;
   END IF;
   RAISE EXCEPTION 'ORA-01841: date text not understood: "%"', coalesce(date_text, '')

@@ -78,6 +78,11 @@ TEST_F(DateConversion, RealDates) {
       {"2599.001.0000", "3000/01/01 00:00:00"},
       {"2599.366.2460", "3000/01/01 00:00:00"},
       {"????.???.????", "0001/01/01 00:00:00"},
+      // Nor need anything follow them.
+      {"2599", "3000/01/01 00:00:00"},
+      {"2599.365", "3000/01/01 00:00:00"},
+      {"????", "0001/01/01 00:00:00"},
+      {"????.???", "0001/01/01 00:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
@@ -89,6 +94,7 @@ TEST_F(DateConversion, OpenEndsNeedNoDatabase) {
   ASSERT_FALSE(session_->execute("ROLLBACK WORK RELEASE", {}).failed());
   EXPECT_EQ(convert("2599.365.2359"), "3000/01/01 00:00:00");
   EXPECT_EQ(convert("????.???.????"), "0001/01/01 00:00:00");
+  EXPECT_EQ(convert("2599.365"), "3000/01/01 00:00:00");
   // Proof that the session is gone: an ordinary year takes the run down.
   testing::internal::CaptureStdout();
   EXPECT_THROW(convert("1998.032.1230"), respdb::RunAborted);
@@ -103,6 +109,9 @@ TEST_F(DateConversion, DatesThatAreNotRealAreBadInput) {
       "1998.032.2400",     // hour 24
       "1998.032.1260",     // minute 60
       "1998.032.123",      // fewer than 13 characters
+      "1998",
+      "259",
+      "???",
       "1998.32.1230",
       "19x8.032.1230",     // not digits
       "1998.03a.1230",

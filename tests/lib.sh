@@ -152,7 +152,10 @@ run_command() {
     return
   fi
   mkdir -p "$run_dir"
-  (cd "$run_dir" && env "${assignments[@]}" "$bin/$program" "${words[@]:1}") \
+  # Programs outside the suite that a program starts (respbuild) are
+  # stand-ins in the bin/ folder of the test, found first on the PATH; the
+  # suite's own programs come next, for the stand-ins to run.
+  (cd "$run_dir" && PATH=$work/bin:$bin:$PATH env "${assignments[@]}" "$bin/$program" "${words[@]:1}") \
     </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
   run_status=$?
 }

@@ -444,16 +444,17 @@ const std::vector<Case> cases = {
      "select min(ondate) from station", Kind::select_into, 1, {}, {0}, {}, "station"},
     {"select max(offdate) into :b0  from station ", "select max(offdate) from station",
      "select max(offdate) from station", Kind::select_into, 1, {}, {0}, {}, "station"},
-    {"select ondate ,lddate into :b0,:b1  from station where ((sta=:b2 and net=:b3) and :b4 between ondate "
+    // The epochs that hold the start and the end of a range: any number of them.
+    {"select min(ondate) into :b0  from station where ((sta=:b1 and net=:b2) and :b3 between ondate "
      "and offdate)",
-     "select ondate ,lddate from station where ((sta=?1 and net=?2) and ?3 between ondate and offdate)",
-     "select ondate ,lddate from station where ((sta=$1 and net=$2) and $3 between ondate and offdate)",
-     Kind::select_into, 5, {2, 3, 4}, {0, 1}, {}, "station"},
-    {"select offdate ,lddate into :b0,:b1  from station where ((sta=:b2 and net=:b3) and :b4 between ondate "
+     "select min(ondate) from station where ((sta=?1 and net=?2) and ?3 between ondate and offdate)",
+     "select min(ondate) from station where ((sta=$1 and net=$2) and $3 between ondate and offdate)",
+     Kind::select_into, 4, {1, 2, 3}, {0}, {}, "station"},
+    {"select max(offdate) into :b0  from station where ((sta=:b1 and net=:b2) and :b3 between ondate "
      "and offdate)",
-     "select offdate ,lddate from station where ((sta=?1 and net=?2) and ?3 between ondate and offdate)",
-     "select offdate ,lddate from station where ((sta=$1 and net=$2) and $3 between ondate and offdate)",
-     Kind::select_into, 5, {2, 3, 4}, {0, 1}, {}, "station"},
+     "select max(offdate) from station where ((sta=?1 and net=?2) and ?3 between ondate and offdate)",
+     "select max(offdate) from station where ((sta=$1 and net=$2) and $3 between ondate and offdate)",
+     Kind::select_into, 4, {1, 2, 3}, {0}, {}, "station"},
     {"select KRONAL.STRING2NOMINAL(:b0) into :b1  from DUAL ", "select kronal_string2nominal(?1)",
      "select kronal.string2nominal($1)", Kind::select_into, 2, {0}, {1}, {}, "DUAL"},
 };

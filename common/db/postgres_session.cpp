@@ -479,7 +479,8 @@ Outcome PostgresSession::start() {
   PQsetNoticeProcessor(connection_, ignore_notice, nullptr);
   // Date texts read year first whatever the server's default; floats come
   // back with every digit.
-  for (const char* setting : {"SET DateStyle = 'ISO, YMD'", "SET extra_float_digits = 1", "BEGIN"}) {
+  const char* begin = options_.read_only ? "BEGIN READ ONLY" : "BEGIN";
+  for (const char* setting : {"SET DateStyle = 'ISO, YMD'", "SET extra_float_digits = 1", begin}) {
     Result result(PQexec(connection_, setting));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Outcome::failure(server_message(result.get()));
   }

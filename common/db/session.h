@@ -72,10 +72,14 @@ struct ConnectOptions {
   std::string user;
   std::string password;  // never printed
   // A loader takes the write lock for its whole run at the start; respdb-init
-  // and epochrun do not.
+  // does not.
   bool write_lock = true;
   // Only respdb-init creates a missing SQLite file.
   bool create = false;
+  // A run that only reads (epochrun): no write lock whatever write_lock says,
+  // and the database refuses every write of the session, so loaders and the
+  // programs it starts write while it reads.
+  bool read_only = false;
 };
 
 // Opens a session with a transaction begun. On failure returns null and fills

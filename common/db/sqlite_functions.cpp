@@ -54,6 +54,12 @@ std::optional<Instant> parse_date_text(std::string_view s) {
   return t;
 }
 
+// Exactly 'YYYY/MM/DD HH24:MI:SS', the form the database prints its dates in.
+std::optional<Instant> parse_exact_date_text(std::string_view s) {
+  if (s.size() != 19 || s[4] != '/' || s[10] != ' ') return std::nullopt;
+  return parse_date_text(s);
+}
+
 std::string format(const Instant& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
@@ -118,10 +124,12 @@ void to_char(sqlite3_context* context, int, sqlite3_value** argv) {
   result_text(context, format(*t));
 }
 
-// Seconds since 1970-01-01 00:00:00: a number that grows with time.
+// Seconds since 1970-01-01 00:00:00: a number that grows with time. Only the
+// database's own date form of a real instant is read; NULL (an empty text) and
+// anything else fail the statement.
 void string2nominal(sqlite3_context* context, int, sqlite3_value** argv) {
   std::string_view text = text_argument(argv[0]);
-  auto t = parse_date_text(text);
+  auto t = parse_exact_date_text(text);
   if (!t) return fail(context, messages::invalid_date_text(text));
   double seconds = static_cast<double>(days_from_civil(t->year, t->month, t->day)) * 86400.0 +
                    t->hour * 3600.0 + t->minute * 60.0 + t->second;

@@ -29,8 +29,9 @@ class SqliteSession final : public Session {
   explicit SqliteSession(sqlite3* connection) : db_(connection) {}
   ~SqliteSession() override { close(); }
 
-  Outcome begin(bool write_lock) {
-    return run_script(write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
+  Outcome begin(const ConnectOptions& options) {
+    if (options.read_only) return run_script("PRAGMA query_only = ON; BEGIN");
+    return run_script(options.write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
   }
 
   void send(std::string_view text, std::span<const Bind> binds) override {
@@ -359,9 +360,9 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
   // A file the user may not write opens read-only, and SQLite grants the write
   // lock of a read-only WAL database all the same: without this the run would
   // go on and every insert would fail on its own.
-  if (!setup.failed() && options.write_lock && sqlite3_db_readonly(connection, "main") == 1)
+  if (!setup.failed() && options.write_lock && !options.read_only && sqlite3_db_readonly(connection, "main") == 1)
     setup = Outcome::failure(sqlite3_errstr(SQLITE_READONLY));
-  if (!setup.failed()) setup = session->begin(options.write_lock);
+  if (!setup.failed()) setup = session->begin(options);
   if (setup.failed()) {
     failure = Outcome::failure("ORA-12154: cannot open the database " + path + ": " + setup.message, true);
     return nullptr;

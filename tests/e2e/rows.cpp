@@ -147,7 +147,8 @@ class PostgresDatabase : public Database {
   // A text of several statements sent at once runs as one transaction.
   bool run_script(const std::string& script, std::string& error) override {
     PGresult* result = PQexec(connection_, script.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
     if (!ok) error = PQresultErrorMessage(result);
     PQclear(result);
     return ok;

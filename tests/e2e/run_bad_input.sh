@@ -35,6 +35,9 @@
 #   report <text>             the expected report, e.g.
 #                             report  Error [datlog.tbl, line 7, sens: "4e5V" is not a number].
 #   status <N>                optional, default 1
+#   run <command line>        optional: the run under test instead of the
+#                             command file's last line (a program's arguments
+#                             are its bad input)
 #   console-only              optional: the report goes to the console only
 #                             (no Error.log)
 #   log-only                  optional: the report goes to Error.log only
@@ -199,7 +202,7 @@ apply_edit() {
 # Reads the block of the case: applies its edits and sets the expectations.
 read_case() {
   local line directive argument field rest in_case=0 found=0
-  report= report_given=0 expected_status=1 where=both after=$'\n\n' console_lines=() console_given=0
+  report= report_given=0 expected_status=1 run_line= where=both after=$'\n\n' console_lines=() console_given=0
   directive_line=0
   while IFS= read -r line || [ -n "$line" ]; do
     directive_line=$((directive_line + 1))
@@ -227,6 +230,7 @@ read_case() {
         [[ $argument =~ ^[0-9]+$ ]] || bad_table "status '$argument' is not a number"
         expected_status=$argument
         ;;
+      run) run_line=$argument ;;
       console-only | log-only) where=${directive%-only} ;;
       after-report)
         decode "$argument"
@@ -252,7 +256,8 @@ expect_console() {
   if [ "$console_given" -eq 1 ]; then
     {
       printf '%s' "${console_lines[0]}"
-      printf '\n%s' "${console_lines[@]:1}"
+      # (printf repeats its format for each argument, and prints it once without any)
+      [ ${#console_lines[@]} -lt 2 ] || printf '\n%s' "${console_lines[@]:1}"
       [ "$where" = log ] || cat "$report_end"
     } >"$scratch/expected-console"
     compare console "$scratch/expected-console" "$scratch/stdout"
@@ -282,8 +287,9 @@ if ! "$rows_tool" --dump "$RESPDB_CONNECT" >"$scratch/prepared.dump"; then
   fail "cannot read the prepared database"
   exit 1
 fi
-run_command "${runs[-1]}"
-echo "[$backend] $label: ${runs[-1]} -> exit status $run_status"
+under_test=${run_line:-${runs[-1]}}
+run_command "$under_test"
+echo "[$backend] $label: $under_test -> exit status $run_status"
 
 if [ -z "$case_name" ]; then
   if [ "$run_status" -ne 0 ]; then

@@ -27,6 +27,8 @@
 #   rows       optional: queries and their rows after all runs (see rows.cpp)
 #   backends   optional: the backends it applies to, one a line (default both;
 #              read by tests/CMakeLists.txt)
+# A bin/ folder holds stand-ins for programs outside the suite that a program
+# starts (respbuild), found first on the PATH.
 # Everything else (table files, subfolders) is copied into a scratch working
 # directory, where the runs take place. RESPDB_E2E_KEEP=1 keeps that directory
 # (and the SQLite database beside it) when the scenario fails.
