@@ -39,7 +39,7 @@ void convert_words(respdb::Run& run, const respdb::Line& line) {
       const std::string date = respdb::convert_date(run, fields, word, "date");
       if (!is_date_text(date)) fault(fields.word(word, "date"), date);
     } catch (const respdb::BadInput& bad) {
-      bad.report();
+      fuzz::check_printable(bad.report(), "the report");
     }
   }
 }

@@ -4,13 +4,16 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "db/session.h"
 #include "schema.h"
+#include "table_file.h"
 
 namespace fuzz {
 
@@ -104,6 +107,17 @@ void write_file(const std::string& name, const std::uint8_t* data, std::size_t s
   if (!file) fail("cannot write " + path);
   if (size > 0 && std::fwrite(data, 1, size, file) != size) fail("cannot write " + path);
   if (std::fclose(file) != 0) fail("cannot write " + path);
+}
+
+void check_printable(const std::string& text, const std::string& what) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\n\t", start), text.size());
+    const std::string_view piece(text.data() + start, end - start);
+    if (respdb::quoted(piece) != "\"" + std::string(piece) + "\"")
+      fail(what + " holds bytes that are not printable UTF-8: " + respdb::quoted(piece));
+    start = end + 1;
+  }
 }
 
 void copy_file(const std::string& path, const std::string& name) {

@@ -22,6 +22,11 @@ namespace fuzz {
 // when the process exits normally.
 const std::string& scratch_dir();
 
+// A bad-input report must reach the console and Error.log as printable UTF-8,
+// with whatever else the input held written as \xHH: fails unless `text` is
+// so (line ends and tabs aside).
+void check_printable(const std::string& text, const std::string& what);
+
 // Writes `size` bytes to `name` in the scratch directory.
 void write_file(const std::string& name, const std::uint8_t* data, std::size_t size);
 // Copies the file `path` to `name` in the scratch directory.

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "scratch.h"
 #include "table_file.h"
@@ -20,7 +22,13 @@ using respdb::TableFile;
   fuzz::fail("line " + std::to_string(line.number) + ": " + what);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// Every keyword that starts a record in some table file: a counted line may
+// start with none of them.
+const std::vector<std::string> record_keywords{"POLY", "DATLOG", "SENSOR", "PREAMP", "FIRFS", "GAIN", "SCODE", "STINST"};
+
+bool separates_words(char c) { return std::string_view(" \t\v\f\r\n", 6).find(c) != std::string_view::npos; }
+
+void check(const BadInput& bad) { fuzz::check_printable(bad.report(), "the report"); }
 
 bool looks_numeric(const std::string& word) {
   const char c = word[0];
@@ -39,11 +47,11 @@ void scan(const Fields& fields, const Line& line) {
     const std::string& word = fields.word(i, "word");
     if (word.empty()) fault(line, "an empty word");
     for (char c : word)
-      if (is_blank(c)) fault(line, "a blank inside a word");
+      if (separates_words(c) || c == '\0') fault(line, "a blank, line end or NUL inside a word");
     try {
       fields.text(i, "text", 31);
     } catch (const BadInput& bad) {
-      bad.report();
+      check(bad);
     }
     // A refused field costs an exception, which the sanitizers make slow:
     // words that cannot start a number are only taken as texts.
@@ -54,14 +62,14 @@ void scan(const Fields& fields, const Line& line) {
       whole = fields.integer(i, "integer");
       integer = true;
     } catch (const BadInput& bad) {
-      bad.report();
+      check(bad);
     }
     try {
       const float real = fields.real(i, "real");
       if (integer && real != static_cast<float>(whole)) fault(line, "an integer read as another number");
     } catch (const BadInput& bad) {
       if (integer) fault(line, "an integer that is not a number");
-      bad.report();
+      check(bad);
     }
   }
   if (fields.has(fields.count())) fault(line, "a word past the last");
@@ -91,12 +99,12 @@ void read_record(TableFile& table, const Line& line, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::write_file("input.tbl", data, size);
-  TableFile table(fuzz::scratch_dir() + "/input.tbl");
+  TableFile table(fuzz::scratch_dir() + "/input.tbl", record_keywords);
   if (!table.is_open()) fuzz::fail("cannot open input.tbl");
   try {
     while (auto line = table.next()) read_record(table, *line, 0);
   } catch (const BadInput& bad) {
-    bad.report();
+    check(bad);
   }
   return 0;
 }
