@@ -5,9 +5,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian 12 packages: the compiler and CMake, the two database client
 # libraries, the PostgreSQL server the tests start, the test and benchmark
-# libraries, the sqlite3 shell for looking into a database, and for the fuzz
-# targets clang with its libFuzzer and sanitizer runtimes and the symbolizer
-# that names the lines of their reports.
+# libraries, the sqlite3 shell for looking into a database, xmllint to
+# validate respbuild's documents, Node.js (with its npm) for the independent
+# StationXML reader the tests install, and for the fuzz targets clang with its
+# libFuzzer and sanitizer runtimes and the symbolizer that names the lines of
+# their reports.
 packages=(
   build-essential
   cmake
@@ -17,6 +19,8 @@ packages=(
   libgtest-dev
   libbenchmark-dev
   sqlite3
+  libxml2-utils
+  nodejs
   clang
   libclang-rt-14-dev
   llvm

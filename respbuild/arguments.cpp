@@ -1,0 +1,102 @@
+#include "arguments.h"
+
+#include <cctype>
+#include <initializer_list>
+
+#include "text.h"
+
+namespace respbuild {
+namespace {
+
+using respdb::text_of;
+
+constexpr std::size_t sta_width = 6, net_width = 8;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool digits_at(const std::string& text, std::initializer_list<std::size_t> positions) {
+  for (std::size_t p : positions)
+    if (!std::isdigit(static_cast<unsigned char>(text[p]))) return false;
+  return true;
+}
+
+int number_at(const std::string& text, std::size_t position, std::size_t length) {
+  return std::stoi(text.substr(position, length));
+}
+
+bool real_date(const std::string& date) {
+  if (date.size() != 10 || date[4] != '/' || date[7] != '/' || !digits_at(date, {0, 1, 2, 3, 5, 6, 8, 9}))
+    return false;
+  const int year = number_at(date, 0, 4), month = number_at(date, 5, 2), day = number_at(date, 8, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool real_time(const std::string& time) {
+  if (time.size() != 8 || time[2] != ':' || time[5] != ':' || !digits_at(time, {0, 1, 3, 4, 6, 7})) return false;
+  return number_at(time, 0, 2) < 24 && number_at(time, 3, 2) < 60 && number_at(time, 6, 2) < 60;
+}
+
+std::optional<std::string> read_codes(const std::string& first, Arguments& a) {
+  const std::size_t colon = first.find(':');
+  const std::string codes = first.substr(0, colon);
+  const std::size_t point = codes.find('.');
+  if (point == std::string::npos) return text_of("network code missing in %s", first.c_str());
+  const std::string sta = codes.substr(0, point), net = codes.substr(point + 1);
+  if (sta.empty()) return text_of("station code missing in %s", first.c_str());
+  if (net.empty()) return text_of("network code missing in %s", first.c_str());
+  if (sta.size() > sta_width) return text_of("station code %s is longer than 6 characters", sta.c_str());
+  if (net.size() > net_width) return text_of("network code %s is longer than 8 characters", net.c_str());
+  a.sta = upper(sta);
+  a.net = upper(net);
+  if (colon != std::string::npos) {
+    a.seedchan = upper(first.substr(colon + 1));
+    if (a.seedchan.empty()) return text_of("channel code missing after the colon in %s", first.c_str());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const char* const usage_text =
+    "usage: respbuild [--check] [--output FILE | -o FILE] sta.net[:chan] YYYY/MM/DD HH:MM:SS\n"
+    "       respbuild --help | --version\n";
+
+std::optional<std::string> parse_arguments(const std::vector<std::string>& words, Arguments& a) {
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "--help" || w == "-h") {
+      a.help = true;
+    } else if (w == "--version") {
+      a.version = true;
+    } else if (w == "--check") {
+      a.check = true;
+    } else if (w == "--output" || w == "-o") {
+      if (i + 1 == words.size()) return text_of("%s needs a file name", w.c_str());
+      a.output = words[++i];
+    } else if (w.rfind("--output=", 0) == 0) {
+      a.output = w.substr(9);
+    } else if (w.size() > 1 && w[0] == '-') {
+      return text_of("unknown option %s", w.c_str());
+    } else {
+      positional.push_back(w);
+    }
+  }
+  if (a.help || a.version) return std::nullopt;
+  if (a.output && a.output->empty()) return "--output needs a file name";
+  if (a.check && a.output) return "--check writes no document; --output does not go with it";
+  if (positional.size() != 3) return "three arguments are needed: sta.net[:chan] YYYY/MM/DD HH:MM:SS";
+  if (auto wrong = read_codes(positional[0], a)) return wrong;
+  if (!real_date(positional[1])) return text_of("%s is not a date YYYY/MM/DD", positional[1].c_str());
+  if (!real_time(positional[2])) return text_of("%s is not a time HH:MM:SS", positional[2].c_str());
+  a.instant = positional[1] + " " + positional[2];
+  return std::nullopt;
+}
+
+}  // namespace respbuild

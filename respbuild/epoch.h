@@ -1,0 +1,127 @@
+#pragma once
+// A station epoch as the database describes it: the Station row, its logical
+// channels and, for each, the chain of hardware that feeds it, followed link
+// by link, with the response sequences of the sensor component, the
+// filter-amplifier channel and the filters.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database.h"
+
+namespace respbuild {
+
+struct Period {
+  std::string ondate;
+  std::string offdate;
+};
+
+struct EpochRow {
+  std::string sta, net;
+  float lat = 0, lon = 0, elev = 0;
+  std::string staname;
+  Period period;
+};
+
+struct PoleZeroRow {
+  std::string type;  // "P" or "Z"
+  float r_value = 0, i_value = 0;
+};
+
+// One Response row with its detail row.
+struct StageRow {
+  std::int32_t resp_nb = 0;
+  std::string resp_type;  // H, L, Z, P, F
+  std::int32_t resp_id = 0;
+  std::string unit_in, unit_out;
+  bool detail_found = true;
+  // H and L
+  std::string filter_type;
+  std::int32_t nb_pole = 0;
+  float corner_freq = 0, damping_value = 0;
+  // Z
+  std::vector<PoleZeroRow> poles_zeros;
+  // P
+  float lower_bound = 0, upper_bound = 0, max_error = 0;
+  std::vector<float> pn_values;
+  // F
+  std::string fir_name, symmetry;
+  float fir_gain = 0;
+  std::vector<float> fir_coefficients;
+};
+
+struct FilterRow {
+  std::int32_t filter_nb = 0, filter_id = 0;
+  float gain = 0, frequency = 0, in_sp_rate = 0, out_sp_rate = 0;
+  std::int32_t offset = 0;
+  float delay = 0, correction = 0;
+  std::int32_t seqresp_id = 0;
+  std::vector<StageRow> stages;
+};
+
+struct FilterSequenceRow {
+  std::string name;
+  std::optional<float> gain, frequency;  // set by a GAIN record
+  std::vector<FilterRow> filters;
+};
+
+struct ChannelRow {
+  std::int32_t data_nb = 0, pchannel_nb = 0, lchannel_nb = 0, seqfil_id = 0;
+  std::string seedchan, location, flags;
+  float rfrequency = 0, samprate = 0, clock_drift = 0;
+  std::string unit_signal, unit_calib;
+};
+
+struct SensorLink {
+  std::int32_t sensor_nb = 0, component_nb = 0, sensor_id = 0;
+  float azimuth = 0, dip = 0;
+  float lat = 0, lon = 0, elev = 0, edepth = 0;
+  std::string name, serial_nb;
+  Period period;
+  std::string component_type;
+  float sensitivity = 0, frequency = 0;
+  std::vector<StageRow> stages;
+};
+
+struct FilampLink {
+  std::int32_t filamp_nb = 0, pchannel_nb = 0;
+  std::string name, serial_nb;
+  Period period;
+  float gain = 0, frequency = 0;
+  std::vector<StageRow> stages;
+};
+
+struct DataloggerLink {
+  std::string data_type, serial_nb, firmware_nb;
+  Period period;
+  bool module_found = false;
+  float module_sensitivity = 0;
+};
+
+// The hardware of one logical channel. A link that finds no row stops the
+// chain: `missing` says which, and the links after it stay empty.
+struct Chain {
+  std::string missing;
+  std::int32_t digi_nb = 0, digi_pchannel = 0, digi_channel = 0;
+  std::optional<FilampLink> filamp;
+  std::optional<SensorLink> sensor;
+  std::optional<DataloggerLink> datalogger;
+  std::optional<FilterSequenceRow> sequence;
+};
+
+struct ChannelDescription {
+  ChannelRow row;
+  Chain chain;
+};
+
+// The station's epochs, by ondate.
+std::vector<EpochRow> read_epochs(Database& db, const std::string& sta, const std::string& net);
+
+// The epoch's logical channels (those with `seedchan` when it is not empty).
+std::vector<ChannelRow> read_channels(Database& db, const EpochRow& epoch, const std::string& seedchan);
+
+Chain read_chain(Database& db, const EpochRow& epoch, const ChannelRow& channel);
+
+}  // namespace respbuild

@@ -1,0 +1,190 @@
+// respbuild: writes a station epoch in FDSN StationXML 1.2, each recorded
+// channel with its full instrument response, and reports, channel by channel,
+// where the stored description does not add up. It only reads the database.
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "assemble.h"
+#include "database.h"
+#include "db/session.h"
+#include "epoch.h"
+#include "output.h"
+#include "settings.h"
+#include "stationxml.h"
+#include "text.h"
+
+#ifndef RESPDB_VERSION
+#define RESPDB_VERSION "0"
+#endif
+
+namespace {
+
+using namespace respbuild;
+using respdb::text_of;
+
+enum ExitStatus : int { exit_written = 0, exit_failed = 1, exit_usage = 2, exit_findings = 4 };
+
+void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+int fail(const std::string& message) {
+  say("respbuild: " + message);
+  return exit_failed;
+}
+
+void print_help() {
+  std::printf(
+      "respbuild %s — a station epoch in FDSN StationXML 1.2 with full responses\n\n%s\n"
+      "Writes NET.STA.YYYYMMDDTHHMMSS.xml in the current directory (with a channel\n"
+      "code NET.STA.LOC.CHA.YYYYMMDDTHHMMSS.xml) for the epoch of the station that\n"
+      "starts at the given instant, or else holds it. Findings go to standard error.\n\n"
+      "  --check          make the checks only; write no document\n"
+      "  --output FILE    write FILE instead ('-': standard output)\n\n"
+      "Settings as for every respdb program: RESPDB_CONNECT, RESPDB_USER,\n"
+      "RESPDB_PASSWORD, or the configuration file respdb.conf.\n\n"
+      "Exit status: 0 written (or --check found nothing); 1 nothing written;\n"
+      "2 wrong arguments; 4 --check found something.\n",
+      RESPDB_VERSION, usage_text);
+}
+
+std::string now_utc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// The epoch that starts at `instant`, else the one that holds it.
+const EpochRow* find_epoch(const std::vector<EpochRow>& epochs, const std::string& instant) {
+  for (const EpochRow& e : epochs)
+    if (e.period.ondate == instant) return &e;
+  const EpochRow* holding = nullptr;
+  for (const EpochRow& e : epochs)
+    if (e.period.ondate <= instant && instant < e.period.offdate) holding = &e;
+  return holding;
+}
+
+std::vector<std::string> overlap_findings(const std::vector<EpochRow>& epochs, const EpochRow& epoch) {
+  std::vector<std::string> lines;
+  const Period& p = epoch.period;
+  for (const EpochRow& other : epochs) {
+    const Period& o = other.period;
+    if (&other == &epoch || !(o.ondate < p.offdate && p.ondate < o.offdate)) continue;
+    lines.push_back(text_of("%s.%s %s: epoch-overlap: %s to %s overlaps %s to %s", epoch.net.c_str(),
+                            epoch.sta.c_str(), p.ondate.c_str(), p.ondate.c_str(), p.offdate.c_str(),
+                            o.ondate.c_str(), o.offdate.c_str()));
+  }
+  return lines;
+}
+
+struct Generation {
+  Arguments arguments;
+  std::vector<ChannelDescription> descriptions;
+  std::vector<ChannelResponse> responses;
+};
+
+// Writes the document where the command line says: standard output, the file
+// named, or the default name of the epoch (and channel).
+int deliver(const Arguments& a, const EpochRow& epoch, const std::vector<ChannelRow>& channels,
+            const std::string& document) {
+  if (a.output && *a.output == "-") {
+    if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() || std::fflush(stdout) != 0)
+      return fail("cannot write the document to standard output");
+    return exit_written;
+  }
+  std::string path;
+  if (a.output) {
+    path = *a.output;
+  } else {
+    const std::string location = channels.empty() ? "" : location_code(channels.front());
+    std::vector<const std::string*> codes{&epoch.net, &epoch.sta};
+    if (!a.seedchan.empty()) codes.insert(codes.end(), {&location, &a.seedchan});
+    for (const std::string* code : codes)
+      if (!fit_for_file_name(*code))
+        return fail(text_of("the code \"%s\" cannot go into a file name (letters, digits, _ and - only); "
+                            "name the file with --output",
+                            code->c_str()));
+    path = default_file_name(epoch.net, epoch.sta, a.seedchan.empty() ? nullptr : &location,
+                             a.seedchan.empty() ? nullptr : &a.seedchan, epoch.period.ondate);
+  }
+  if (auto problem = write_whole(path, document)) return fail(*problem);
+  say(text_of("respbuild: wrote %s (%zu channels)", path.c_str(), channels.size()));
+  return exit_written;
+}
+
+int generate(Generation& run, Database& db) {
+  const Arguments& a = run.arguments;
+  const std::vector<EpochRow> epochs = read_epochs(db, a.sta, a.net);
+  const EpochRow* epoch = find_epoch(epochs, a.instant);
+  if (!epoch) return fail(text_of("no epoch of %s.%s holds %s", a.sta.c_str(), a.net.c_str(), a.instant.c_str()));
+  const std::vector<ChannelRow> channels = read_channels(db, *epoch, a.seedchan);
+  if (!a.seedchan.empty() && channels.empty())
+    return fail(text_of("no logical channel %s in the epoch of %s.%s that starts %s", a.seedchan.c_str(),
+                        a.sta.c_str(), a.net.c_str(), epoch->period.ondate.c_str()));
+
+  std::vector<std::string> findings = overlap_findings(epochs, *epoch);
+  for (const ChannelRow& channel : channels) {
+    run.descriptions.push_back({channel, read_chain(db, *epoch, channel)});
+  }
+  for (const ChannelDescription& description : run.descriptions) {
+    run.responses.push_back(assemble_response(description, epoch->period));
+    const std::string subject = channel_name(*epoch, description.row) + " " + epoch->period.ondate;
+    for (const Finding& f : run.responses.back().findings)
+      findings.push_back(subject + ": " + f.check + ": " + f.message);
+  }
+
+  std::vector<ChannelEntry> entries;
+  for (std::size_t i = 0; i < run.descriptions.size(); ++i) entries.push_back({&run.descriptions[i], &run.responses[i]});
+  const Document document = station_document(*epoch, entries, now_utc());
+  for (const std::string& line : findings) say(line);
+  if (document.refused) return fail(*document.refused + "; nothing written");
+  if (a.check) return findings.empty() ? exit_written : exit_findings;
+
+  return deliver(a, *epoch, channels, document.text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Generation run;
+  if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), run.arguments)) {
+    say("respbuild: " + *wrong);
+    std::fputs(usage_text, stderr);
+    return exit_usage;
+  }
+  if (run.arguments.help) {
+    print_help();
+    return exit_written;
+  }
+  if (run.arguments.version) {
+    std::printf("respbuild %s\n", RESPDB_VERSION);
+    return exit_written;
+  }
+
+  respdb::Settings settings;
+  if (auto problem = respdb::load_connect_settings(settings)) return fail(*problem);
+  db::Outcome failure;
+  // The generator writes nothing: a read-only session, which loaders and
+  // epochrun can share the database with.
+  db::ConnectOptions options{settings.connect, settings.user, settings.password, false, false, true};
+  auto session = db::connect(options, failure);
+  if (!session) return fail("cannot connect: " + failure.message);
+
+  int status = exit_failed;
+  try {
+    Database db(*session);
+    status = generate(run, db);
+  } catch (const DatabaseFailure& failed) {
+    status = fail("database error: " + failed.message + "; nothing written");
+  } catch (const std::exception& error) {
+    status = fail(std::string("internal error: ") + error.what() + "; nothing written");
+  }
+  session->execute("ROLLBACK WORK RELEASE", {});
+  return status;
+}

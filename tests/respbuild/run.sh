@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# End-to-end cases of respbuild on one backend: the example network and the
+# check fixtures are loaded, then every case of `cases` runs in a fresh
+# directory. Every document a case writes is validated against the FDSN
+# schema, and its sensitivities are recomputed by evaluate.py; seisplotjs
+# reads them where npm can install it. The database must be unchanged at the
+# end.
+#
+#   run.sh BIN_DIR ROWS_TOOL sqlite|postgresql   (ROWS_TOOL: e2e_rows)
+#
+# The cases file: blocks separated by blank lines, '#' comments.
+#   case NAME             starts a case
+#   env VAR=value         a setting for the run
+#   before FILE TEXT      a file that stands in the directory before the run
+#   program NAME          the program run (default respbuild), found on the
+#                         PATH with the suite's programs first
+#   run ARGUMENTS …       the program's arguments (split at blanks)
+#   status N              the exit status expected
+#   err LINE              the next line expected on standard error (all of them, in order)
+#   files NAME …          the files the directory holds afterwards, exactly
+#   keep FILE TEXT        FILE still holds TEXT afterwards
+#   contains FILE TEXT    FILE holds a line with TEXT
+#   stdout-document       standard output is a document
+#   stdout-any            standard output is not examined
+set -uo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 BIN_DIR ROWS_TOOL sqlite|postgresql" >&2
+  exit 2
+fi
+bin=$(cd "$1" && pwd)
+rows_tool=$2
+backend=$3
+label=respbuild
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+xsd=$repo/../shared/fdsn-station-1.2.xsd
+source "$repo/tests/lib.sh"
+
+[ -f "$xsd" ] || { echo "no schema at $xsd"; exit 1; }
+command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
+
+start_scratch respbuild-e2e
+use_backend "$scratch/respdb.db"
+fresh_database
+mkdir -p "$scratch/documents"
+sql() { "$rows_tool" --sql "$RESPDB_CONNECT" "$1" >"$scratch/sql.out" 2>&1 || { cat "$scratch/sql.out"; return 1; }; }
+dump() { "$rows_tool" --dump "$RESPDB_CONNECT"; }
+
+# The example hardware, then the stations and filter sequences, the clones and
+# the check fixtures.
+mkdir -p "$scratch/load"
+cp "$repo"/examples/*.tbl "$scratch/load/"
+for program in curveload probeload condload recload; do
+  (cd "$scratch/load" && "$bin/$program" >/dev/null) || { fail "$program on examples/"; exit 1; }
+done
+sql "$here/network.sql" || { fail "network.sql"; exit 1; }
+for clone in SNS:2 SGN:2 HPO:2 A0Z:2 UNT:2 DEC:2 FSY:2 FNM:2 OVL:2 EQD:1 CHN:2 FLG:2 ESC:2 RNG:2; do
+  ondate='2012/07/18 10:30:00'
+  [ "${clone#*:}" = 1 ] && ondate='2004/05/31 00:00:00'
+  sed -e "s|@STA@|${clone%:*}|g" -e "s|@ONDATE@|$ondate|g" "$here/clone.sql" >"$scratch/clone.sql"
+  sql "$scratch/clone.sql" || { fail "clone $clone"; exit 1; }
+done
+sql "$here/checks.sql" || { fail "checks.sql"; exit 1; }
+dump >"$scratch/before.dump"
+
+# Validates one document and recomputes its sensitivities.
+document_count=0
+check_document() {
+  local file=$1 label=$2
+  if ! xmllint --noout --schema "$xsd" "$file" 2>"$scratch/xmllint.out"; then
+    fail "$label does not validate:"
+    cat "$scratch/xmllint.out"
+  fi
+  if ! python3 "$here/evaluate.py" "$file" >"$scratch/evaluate.out" 2>&1; then
+    fail "$label: the independent evaluation disagrees:"
+    cat "$scratch/evaluate.out"
+  fi
+  document_count=$((document_count + 1))
+  cp "$file" "$scratch/documents/$document_count.xml"
+}
+
+run_case() {
+  local name=$1 block=$2 dir=$scratch/case-$1 args=() envs=() expected_status=0 line word
+  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() program=respbuild
+  rm -rf "$dir" && mkdir -p "$dir"
+  : >"$expected_err"
+  while IFS= read -r line; do
+    word=${line%% *}
+    local rest=${line#"$word"}
+    rest=${rest# }
+    case $word in
+      case) ;;
+      env) envs+=("$rest") ;;
+      before) printf '%s\n' "${rest#* }" >"$dir/${rest%% *}" ;;
+      run) read -ra args <<<"$rest" ;;
+      status) expected_status=$rest ;;
+      err) printf '%s\n' "$rest" >>"$expected_err" ;;
+      files) expected_files=$rest ;;
+      keep) keeps+=("$rest") ;;
+      contains) contains+=("$rest") ;;
+      stdout-document) stdout_document=yes ;;
+      stdout-any) stdout_document=any ;;
+      program) program=$rest ;;
+      *) fail "$name: unknown line: $line" ;;
+    esac
+  done <<<"$block"
+
+  local status=0
+  (cd "$dir" && PATH=$bin:$PATH env "${envs[@]}" "$bin/$program" "${args[@]}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" ||
+    status=$?
+  [ "$status" = "$expected_status" ] || fail "$name: exit status $status, expected $expected_status"
+  if ! cmp -s "$expected_err" "$scratch/stderr"; then
+    fail "$name: standard error differs"
+    diff -u --label expected --label actual "$expected_err" "$scratch/stderr"
+  fi
+  if [ "$stdout_document" = yes ]; then
+    check_document "$scratch/stdout" "$name (standard output)"
+  elif [ "$stdout_document" = no ] && [ -s "$scratch/stdout" ]; then
+    fail "$name: unexpected standard output"
+  fi
+  if [ "$expected_files" != - ]; then
+    local actual
+    actual=$(cd "$dir" && ls -A | tr '\n' ' ' | sed 's/ $//')
+    [ "$actual" = "$expected_files" ] || fail "$name: the directory holds '$actual', expected '$expected_files'"
+  fi
+  local keep
+  for keep in "${keeps[@]}"; do
+    [ "$(cat "$dir/${keep%% *}")" = "${keep#* }" ] || fail "$name: ${keep%% *} was changed"
+  done
+  for keep in "${contains[@]}"; do
+    grep -qF -- "${keep#* }" "$dir/${keep%% *}" 2>/dev/null || fail "$name: ${keep%% *} does not hold ${keep#* }"
+  done
+  local file
+  for file in "$dir"/*.xml; do
+    [ -f "$file" ] || continue
+    local before=no
+    for keep in "${keeps[@]}"; do [ "${keep%% *}" = "$(basename "$file")" ] && before=yes; done
+    [ $before = yes ] || check_document "$file" "$name: $(basename "$file")"
+  done
+  echo "[$backend] $name: $program ${args[*]} -> $status"
+}
+
+block=""
+while IFS= read -r line || [ -n "$line" ]; do
+  [[ $line =~ ^# ]] && continue
+  if [ -z "$line" ]; then
+    [ -n "$block" ] && run_case "$(sed -n '1s/^case //p' <<<"$block")" "$block"
+    block=""
+  else
+    block+=${block:+$'\n'}$line
+  fi
+done <"$here/cases"
+[ -n "$block" ] && run_case "$(sed -n '1s/^case //p' <<<"$block")" "$block"
+
+dump >"$scratch/after.dump"
+cmp -s "$scratch/before.dump" "$scratch/after.dump" || fail "the database changed during the runs"
+
+# seisplotjs, an independent reader, parses every document without a
+# polynomial.
+if [ -n "${RESPDB_SEISPLOTJS:-}" ] || command -v npm >/dev/null; then
+  if ! bash "$here/seisplotjs.sh" "$scratch/documents" >"$scratch/seisplotjs.out" 2>&1; then
+    fail "seisplotjs:"
+    cat "$scratch/seisplotjs.out"
+  else
+    tail -1 "$scratch/seisplotjs.out"
+  fi
+fi
+
+echo "[$backend] $document_count documents validated"
+if [ "$failures" -eq 0 ]; then
+  echo "PASS [$backend] respbuild"
+  exit 0
+fi
+exit 1

@@ -1,0 +1,163 @@
+// The response generator's mathematics and text forms, against values worked
+// out by hand.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "arguments.h"
+#include "output.h"
+#include "response.h"
+#include "response_math.h"
+#include "stationxml.h"
+
+namespace respbuild {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+void expect_root(const Complex& root, double re, double im) {
+  EXPECT_NEAR(root.real(), re, 1e-6) << root;
+  EXPECT_NEAR(root.imag(), im, 1e-6) << root;
+}
+
+TEST(CornerFilter, SecondOrderHighPassWithDamping0707) {
+  // wc = 2 pi at 1 Hz; poles -h wc ± i wc sqrt(1 - h^2), two zeros at 0.
+  Roots roots = corner_filter_roots(CornerKind::high_pass, 2, 1.0, 0.707);
+  ASSERT_EQ(roots.poles.size(), 2u);
+  expect_root(roots.poles[0], -4.442212, 4.443553);
+  expect_root(roots.poles[1], -4.442212, -4.443553);
+  ASSERT_EQ(roots.zeros.size(), 2u);
+  expect_root(roots.zeros[0], 0, 0);
+  expect_root(roots.zeros[1], 0, 0);
+}
+
+TEST(CornerFilter, SecondOrderOverdampedHasTwoRealPoles) {
+  // h = 1.25: -wc (1.25 ± 0.75) with wc = 1 rad/s.
+  Roots roots = corner_filter_roots(CornerKind::low_pass, 2, 1 / (2 * pi), 1.25);
+  ASSERT_EQ(roots.poles.size(), 2u);
+  expect_root(roots.poles[0], -2.0, 0);
+  expect_root(roots.poles[1], -0.5, 0);
+  EXPECT_TRUE(roots.zeros.empty());
+}
+
+TEST(CornerFilter, FourthOrderButterworthLowPass) {
+  // wc = 1 rad/s: exp(i pi (2k+3)/8) for k = 1..4, i.e. at 112.5°, 157.5°,
+  // 202.5° and 247.5°; the damping plays no part.
+  Roots roots = corner_filter_roots(CornerKind::low_pass, 4, 1 / (2 * pi), 0.3);
+  ASSERT_EQ(roots.poles.size(), 4u);
+  expect_root(roots.poles[0], -0.382683, 0.923880);
+  expect_root(roots.poles[1], -0.923880, 0.382683);
+  expect_root(roots.poles[2], -0.923880, -0.382683);
+  expect_root(roots.poles[3], -0.382683, -0.923880);
+  EXPECT_TRUE(roots.zeros.empty());
+}
+
+TEST(Normalization, OnePoleLowPassAtItsCorner) {
+  // H = 1/(s + wc); |H(i wc)| = 1/(wc sqrt 2), so A0 = 2 pi sqrt 2 at 1 Hz.
+  Roots roots = corner_filter_roots(CornerKind::low_pass, 1, 1.0, 0);
+  ASSERT_TRUE(normalization_factor(roots, 1.0));
+  EXPECT_NEAR(*normalization_factor(roots, 1.0), 8.885766, 1e-6);
+}
+
+TEST(Normalization, NoneWhereTheResponseIsZero) {
+  // A high-pass has zeros at 0: nothing scales it to 1 at 0 Hz.
+  Roots roots = corner_filter_roots(CornerKind::high_pass, 1, 1.0, 0);
+  EXPECT_FALSE(normalization_factor(roots, 0.0));
+}
+
+TEST(Fir, GainAtZeroHertzFromASymmetricHalf) {
+  // ODD: 0.25 0.5 | 0.25, sum 1; EVEN: 0.1 0.4 | 0.4 0.1, sum 1.
+  EXPECT_EQ(expand_fir({0.25, 0.5}, Symmetry::odd), (std::vector<double>{0.25, 0.5, 0.25}));
+  EXPECT_EQ(expand_fir({0.1, 0.4}, Symmetry::even), (std::vector<double>{0.1, 0.4, 0.4, 0.1}));
+  EXPECT_NEAR(std::abs(fir_response(expand_fir({0.25, 0.5}, Symmetry::odd), 0, 100)), 1.0, 1e-12);
+  EXPECT_NEAR(std::abs(fir_response(expand_fir({0.1, 0.4}, Symmetry::even), 0, 100)), 1.0, 1e-12);
+  // At a quarter of the input rate: 0.25 + 0.5 e^(-i pi/2) + 0.25 e^(-i pi) = -0.5i.
+  EXPECT_NEAR(std::abs(fir_response({0.25, 0.5, 0.25}, 25, 100)), 0.5, 1e-12);
+}
+
+TEST(Fir, StageResponseExpandsTheStoredHalf) {
+  Stage stage;
+  stage.kind = StageKind::fir;
+  stage.symmetry = "EVEN";
+  stage.fir_coefficients = {stored(0.1f), stored(0.4f)};
+  stage.fir_input_rate = 100;
+  EXPECT_NEAR(std::abs(stage_response(stage, 0)), 1.0, 1e-6);
+}
+
+TEST(InstrumentPolynomial, CoefficientsScaledByPowersOfTheGain) {
+  // a_k / G^k with G = 10.
+  std::vector<double> scaled = scale_polynomial({-38.92, 21.47, -1.306, 0.1041}, 10);
+  ASSERT_EQ(scaled.size(), 4u);
+  EXPECT_DOUBLE_EQ(scaled[0], -38.92);
+  EXPECT_DOUBLE_EQ(scaled[1], 2.147);
+  EXPECT_DOUBLE_EQ(scaled[2], -0.01306);
+  EXPECT_NEAR(scaled[3], 0.0001041, 1e-18);
+}
+
+TEST(Numbers, ShortestTextThatReadsBackTheSameValue) {
+  EXPECT_EQ(number_text(stored(0.00833f)), "0.00833");
+  EXPECT_EQ(number_text(stored(1677721.6f)), "1677721.6");
+  EXPECT_EQ(number_text(computed(0.1)), "0.1");
+  EXPECT_EQ(number_text(computed(1.0 / 3)), "0.3333333333333333");
+  EXPECT_EQ(number_text(stored(-90.0f)), "-90");
+}
+
+TEST(Text, EscapedForXml) {
+  EXPECT_EQ(xml_escaped("A & B <C> \"d\" 'e'"), "A &amp; B &lt;C&gt; &quot;d&quot; &apos;e&apos;");
+  EXPECT_EQ(xml_date("1995/01/01 00:00:00"), "1995-01-01T00:00:00Z");
+}
+
+TEST(FileNames, DefaultNamesAndCodesFitForThem) {
+  const std::string location, channel = "BHZ";
+  EXPECT_EQ(default_file_name("XX", "ABC", nullptr, nullptr, "1995/01/01 00:00:00"), "XX.ABC.19950101T000000.xml");
+  EXPECT_EQ(default_file_name("XX", "ABC", &location, &channel, "1995/01/01 00:00:00"),
+            "XX.ABC..BHZ.19950101T000000.xml");
+  EXPECT_TRUE(fit_for_file_name("AB_C-1"));
+  EXPECT_TRUE(fit_for_file_name(""));
+  for (const char* code : {"../x", "A/B", "A.B", "A B", "*"}) EXPECT_FALSE(fit_for_file_name(code)) << code;
+}
+
+TEST(Arguments, ReadLikeTheEpochDriver) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* problem;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{"abc.xx:bhz", "1995/01/01", "00:00:00"}, nullptr},
+      {{"--check", "abc.xx", "1996/02/29", "23:59:59"}, nullptr},
+      {{"-o", "out.xml", "abc.xx", "1995/01/01", "00:00:00"}, nullptr},
+      {{"abc", "1995/01/01", "00:00:00"}, "network code missing in abc"},
+      {{".xx", "1995/01/01", "00:00:00"}, "station code missing in .xx"},
+      {{"abc:bhz.xx", "1995/01/01", "00:00:00"}, "network code missing in abc:bhz.xx"},
+      {{"abcdefg.xx", "1995/01/01", "00:00:00"}, "station code abcdefg is longer than 6 characters"},
+      {{"abc.xxxxxxxxx", "1995/01/01", "00:00:00"}, "network code xxxxxxxxx is longer than 8 characters"},
+      {{"abc.xx:", "1995/01/01", "00:00:00"}, "channel code missing after the colon in abc.xx:"},
+      {{"abc.xx", "1995/02/29", "00:00:00"}, "1995/02/29 is not a date YYYY/MM/DD"},
+      {{"abc.xx", "1995-01-01", "00:00:00"}, "1995-01-01 is not a date YYYY/MM/DD"},
+      {{"abc.xx", "1995/01/01", "24:00:00"}, "24:00:00 is not a time HH:MM:SS"},
+      {{"abc.xx", "1995/01/01"}, "three arguments are needed: sta.net[:chan] YYYY/MM/DD HH:MM:SS"},
+      {{"--bogus", "abc.xx", "1995/01/01", "00:00:00"}, "unknown option --bogus"},
+      {{"abc.xx", "1995/01/01", "00:00:00", "-o"}, "-o needs a file name"},
+      {{"--check", "-o", "x", "abc.xx", "1995/01/01", "00:00:00"},
+       "--check writes no document; --output does not go with it"},
+  };
+  for (const Case& c : cases) {
+    Arguments a;
+    auto problem = parse_arguments(c.words, a);
+    if (c.problem)
+      EXPECT_EQ(problem.value_or("accepted"), c.problem);
+    else
+      EXPECT_FALSE(problem) << *problem;
+  }
+  Arguments a;
+  ASSERT_FALSE(parse_arguments({"abc.xx:bhz", "1995/01/01", "00:00:00"}, a));
+  EXPECT_EQ(a.sta, "ABC");
+  EXPECT_EQ(a.net, "XX");
+  EXPECT_EQ(a.seedchan, "BHZ");
+  EXPECT_EQ(a.instant, "1995/01/01 00:00:00");
+}
+
+}  // namespace
+}  // namespace respbuild
