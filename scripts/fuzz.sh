@@ -36,8 +36,10 @@ while [ $# -gt 0 ]; do
 done
 
 install_missing
-build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRESPDB_FUZZ=ON -DRESPDB_TESTS=OFF -DRESPDB_BENCH=OFF \
-  >/dev/null
+echo "==> building the fuzz targets in $root/build-fuzz"
+cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DRESPDB_FUZZ=ON -DRESPDB_TESTS=OFF \
+  -DRESPDB_BENCH=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "$(nproc)" --target fuzz-targets >/dev/null
 
 fuzz_dir=$root/build-fuzz/fuzz
 if [ ${#targets[@]} -eq 0 ]; then
