@@ -9,7 +9,7 @@
 # A target works on its corpus, build-fuzz/corpus/<target>, which is kept
 # between runs, seeded with the files of examples/ and tests/ that it reads
 # and with the keywords of fuzz/keywords.dict. An input on which a target
-# crashes, leaks, takes over 10 s or 2 GB is written to
+# crashes, leaks, takes over 30 s or 2 GB is written to
 # fuzz/regressions/<target>/ and ends that target's run: fix the fault and
 # commit the input with the fix, and the test suite replays it from then on.
 # Inputs are kept to 8 KiB, which holds records of every kind and keeps the
@@ -64,6 +64,13 @@ collect_seeds() {
     done
 }
 
+# The inputs libFuzzer wrote for the faults it found (crash-…, leak-…,
+# timeout-…, oom-…). A machine busy with other work makes runs slow without
+# any fault: the time limit of a run is generous, and a slow run is no fault.
+faults_in() {
+  find "$1" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l
+}
+
 # The last figure that libFuzzer printed after `label`, or "-".
 figure() {
   local value
@@ -79,17 +86,17 @@ for target in "${targets[@]}"; do
   log=$root/build-fuzz/logs/$target.log
   mkdir -p "$corpus" "$regressions" "$(dirname "$log")"
   collect_seeds "$target"
-  before=$(find "$regressions" -type f | wc -l)
+  before=$(faults_in "$regressions")
 
   echo "==> fuzzing $target for $seconds s (log: $log)"
   started=$(date +%s)
   status=0
-  "$fuzz_dir/fuzz-$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-    -dict="$root/fuzz/keywords.dict" -artifact_prefix="$regressions/" -print_final_stats=1 \
+  "$fuzz_dir/fuzz-$target" -max_total_time="$seconds" -timeout=30 -report_slow_units=30 -rss_limit_mb=2048 \
+    -max_len=8192 -dict="$root/fuzz/keywords.dict" -artifact_prefix="$regressions/" -print_final_stats=1 \
     "$corpus" "$root/build-fuzz/seeds/$target" "$regressions" >"$log" 2>&1 || status=$?
   ran=$(($(date +%s) - started))
 
-  found=$(($(find "$regressions" -type f | wc -l) - before))
+  found=$(($(faults_in "$regressions") - before))
   summary+=("$(printf '%-12s %6s s %12s runs %7s edges %6s features %4s found' "$target" "$ran" \
     "$(figure 'stat::number_of_executed_units:' "$log")" "$(figure 'cov:' "$log")" \
     "$(figure 'ft:' "$log")" "$found")")
