@@ -1,46 +1,52 @@
 // Date words: every word of the input's lines converted as a record's date
 // field is, through the run frame and the database's calendar; whatever the
-// conversion gives must be a real date in the database's date text.
+// conversion gives must be the date that the standard library's calendar
+// gives for the word.
 
-#include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dates.h"
 #include "run.h"
 #include "scratch.h"
+#include "text.h"
 
 namespace {
 
-[[noreturn]] void fault(const std::string& word, const std::string& date) {
-  fuzz::fail("the date word \"" + word + "\" gave \"" + date + "\"");
+[[noreturn]] void fault(const std::string& word, const std::string& what) {
+  fuzz::fail("the date word \"" + word + "\" " + what);
 }
 
-int two_digits(const std::string& text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
-
-// YYYY/MM/DD HH:MI:00 with a month, day, hour and minute that exist.
-bool is_date_text(const std::string& date) {
-  static const std::string shape = "dddd/dd/dd dd:dd:00";
-  if (date.size() != shape.size()) return false;
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    const bool digit = std::isdigit(static_cast<unsigned char>(date[i])) != 0;
-    if (shape[i] == 'd' ? !digit : date[i] != shape[i]) return false;
-  }
-  const int month = two_digits(date, 5), day = two_digits(date, 8);
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31 && two_digits(date, 11) <= 23 &&
-         two_digits(date, 14) <= 59;
+// What a date word (YYYY.DDD.HHMM, its year neither 2599 nor ????) stands for,
+// by the standard library's calendar: the date text, or nothing when the year
+// has no such day.
+std::optional<std::string> date_text(const std::string& word) {
+  using namespace std::chrono;
+  const int y = std::stoi(word.substr(0, 4)), day_of_year = std::stoi(word.substr(5, 3));
+  const year_month_day date{sys_days{year{y} / January / 1} + days{day_of_year - 1}};
+  if (day_of_year < 1 || date.year() != year{y}) return std::nullopt;
+  return respdb::text_of("%04d/%02u/%02u %.2s:%.2s:00", y, static_cast<unsigned>(date.month()),
+                         static_cast<unsigned>(date.day()), word.c_str() + 9, word.c_str() + 11);
 }
 
 void convert_words(respdb::Run& run, const respdb::Line& line) {
   const respdb::Fields fields = run.fields(line);
-  for (std::size_t word = 0; word < fields.count(); ++word) {
+  for (std::size_t i = 0; i < fields.count(); ++i) {
+    std::string date;
     try {
-      const std::string date = respdb::convert_date(run, fields, word, "date");
-      if (!is_date_text(date)) fault(fields.word(word, "date"), date);
+      date = respdb::convert_date(run, fields, i, "date");
     } catch (const respdb::BadInput& bad) {
       fuzz::check_printable(bad.report(), "the report");
+      continue;
     }
+    const std::string& word = fields.word(i, "date");
+    if (word.starts_with("2599") || word.starts_with("????")) continue;
+    const std::optional<std::string> expected = date_text(word);
+    if (!expected) fault(word, "was taken as " + date + ", a day its year does not have");
+    if (date != *expected) fault(word, "gave " + date + " instead of " + *expected);
   }
 }
 
