@@ -58,7 +58,8 @@ void print_help(const Program& program) {
       "  --dry-run  do everything, then roll back instead of committing\n\n"
       "Settings (environment, else the file named by RESPDB_CONFIG, ./respdb.conf or\n"
       "~/.config/respdb/respdb.conf with lines 'key = value'):\n"
-      "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, or a service name\n"
+      "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, key=value words,\n"
+      "                                  or a service name\n"
       "  RESPDB_USER      user           database user (default vadrodba)\n"
       "  RESPDB_PASSWORD  password       database password\n"
       "  RESPDB_COEFF_DIR coeff_dir      directory of the FIR coefficient files\n\n"
@@ -112,7 +113,14 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
     return exit_nothing_committed;
   }
 
-  db::ConnectOptions options{settings.connect, settings.user, settings.password, true, false};
+  db::ConnectOptions options;
+  options.alias = settings.connect;
+  options.user = settings.user;
+  options.password = settings.password;
+  options.on_waiting = [] {
+    console("\n Another run is using the database: waiting for it to finish ...\n");
+    std::fflush(stdout);
+  };
   db::Outcome failure;
   std::unique_ptr<db::Session> session = db::connect(options, failure);
   Run run(program, table, log, std::move(session));
@@ -160,7 +168,7 @@ void Run::modify(std::string_view statement, std::initializer_list<db::Bind> bin
 // have, had each statement finished at once.
 db::Code Run::select(std::string_view statement, std::initializer_list<db::Bind> binds) {
   db::Outcome outcome = session_->execute(statement, binds);
-  if (outcome.failed() && !transaction_lost_) sql_error(outcome);
+  if (outcome.failed() && !outcome.quiet && !transaction_lost_) sql_error(outcome);
   check_transaction();
   return outcome.code;
 }
@@ -172,10 +180,16 @@ db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind>
   return outcome;
 }
 
+void Run::hold_lock(std::string_view name) {
+  db::Outcome outcome = session_->hold_lock(name);
+  if (outcome.failed() && !transaction_lost_) sql_error(outcome);
+  check_transaction();
+}
+
 void Run::completed(const db::Outcome& outcome) {
   for (std::size_t i = 0; i < held_.size(); ++i) {
     if (held_[i].kind != Entry::Kind::pending) continue;
-    if (outcome.failed()) {
+    if (outcome.failed() && !outcome.quiet) {
       ++sql_errors_;
       transaction_lost_ = transaction_lost_ || outcome.transaction_lost;
       const std::string report = sql_error_report(outcome);

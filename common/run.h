@@ -78,6 +78,10 @@ class Run {
   // conversion): nothing is reported.
   db::Outcome ask(std::string_view statement, std::initializer_list<db::Bind> binds);
 
+  // Holds the named lock to the end of the run (see db::Session::hold_lock);
+  // a failure is reported.
+  void hold_lock(std::string_view name);
+
   // Unit identifiers found or created in this run, by unit name.
   std::map<std::string, std::int32_t>& unit_ids() { return unit_ids_; }
 

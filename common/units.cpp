@@ -26,14 +26,24 @@ UnitStatements statements_for(FixedUnit unit) {
           "insert into D_Unit(id,name,description) values (:b0,'A',null )"};
 }
 
+db::Code look_up(Run& run, const UnitStatements& s, std::string* name, std::int32_t& id) {
+  if (name) return run.select(s.look_up, {db::bind(id), db::bind(*name)});
+  return run.select(s.look_up, {db::bind(id)});
+}
+
 // The look-up decides on the identifier's value, not on its result code: a
 // row whose id is 0 counts as absent.
+//
+// Another run may be creating the same name at this moment. Creating waits
+// for the units lock, which such a run holds to its end, and then looks again:
+// by then that run's row is committed and found, or gone with its rollback.
 std::int32_t find_or_create(Run& run, const UnitStatements& s, std::string* name) {
   std::int32_t id = 0;
-  if (name)
-    run.select(s.look_up, {db::bind(id), db::bind(*name)});
-  else
-    run.select(s.look_up, {db::bind(id)});
+  const db::Code first = look_up(run, s, name, id);
+  if (id != 0) return id;
+  run.hold_lock("D_Unit");
+  // A look-up that failed is not repeated: its report stands once.
+  if (first != db::Code::error) look_up(run, s, name, id);
   if (id != 0) return id;
   run.select("select uniseq.nextval  into :b0  from DUAL ", {db::bind(id)});
   if (name)

@@ -46,13 +46,17 @@ int main(int argc, char** argv) {
   if (auto problem = respdb::load_connect_settings(settings)) return fail(*problem);
 
   const bool sqlite = settings.connect.rfind("sqlite:", 0) == 0;
-  db::ConnectOptions options{settings.connect, settings.user, settings.password, false, true};
+  db::ConnectOptions options;
+  options.alias = settings.connect;
+  options.user = settings.user;
+  options.password = settings.password;
+  options.write_lock = false;
+  options.create = true;
   db::Outcome failure;
   auto session = db::connect(options, failure);
   if (!session) return fail(failure.message);
 
-  std::vector<db::TextRow> rows;
-  if (!session->query_text("select count(*) from D_Format", rows).failed()) {
+  if (db::holds_schema(*session)) {
     std::printf("respdb-init: the database already holds the schema; nothing changed.\n");
     session->execute("ROLLBACK WORK RELEASE", {});
     return 0;

@@ -18,8 +18,9 @@ INSERT INTO respdb_sequence (name, last_value) VALUES
   ('uniseq', 0), ('seqfilseq', 0), ('filterseq', 0), ('firseq', 0),
   ('filampseq', 0), ('sensorseq', 0), ('dataseq', 0);
 
--- Units are found by name, but the name is not unique: a row whose id is 0
--- counts as absent, and the loaders then create a second row of that name.
+-- Units are found by name, and each name is created once, also when loaders
+-- run at once. A row whose id is 0 counts as absent: the loaders then create a
+-- second row of that name, so the name is unique among the other rows only.
 CREATE TABLE D_Unit (
   id           INTEGER NOT NULL,
   name         TEXT    NOT NULL,
@@ -27,6 +28,7 @@ CREATE TABLE D_Unit (
   CONSTRAINT d_unit_pk PRIMARY KEY (id)
 ) STRICT, WITHOUT ROWID;
 CREATE INDEX d_unit_name_ix ON D_Unit (name);
+CREATE UNIQUE INDEX d_unit_name_uq ON D_Unit (name) WHERE id <> 0;
 
 -- id 0 is never used: a logical channel whose format was not found stores 0.
 CREATE TABLE D_Format (

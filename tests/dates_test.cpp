@@ -31,7 +31,10 @@ class DateConversion : public ::testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     db::Outcome failure;
-    auto session = db::connect({"sqlite:" + (dir_ / "respdb.db").string(), "", "", true, true}, failure);
+    db::ConnectOptions options;
+    options.alias = "sqlite:" + (dir_ / "respdb.db").string();
+    options.create = true;
+    auto session = db::connect(options, failure);
     ASSERT_TRUE(session) << failure.message;
     db::Outcome created = session->run_script(respdb::schema::sqlite);
     ASSERT_FALSE(created.failed()) << created.message;

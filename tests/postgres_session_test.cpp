@@ -43,6 +43,9 @@ db::ConnectOptions test_server() {
   options.alias = environment("RESPDB_TEST_PG_CONNECT");
   options.user = environment("RESPDB_USER", "vadrodba");
   options.password = environment("RESPDB_TEST_PG_PASSWORD");
+  // The tests work in tables of their own, in a database that need not hold
+  // the schema.
+  options.create = true;
   return options;
 }
 
@@ -252,6 +255,11 @@ TEST_F(PostgresSession, Sequences) {
   send_item("a");
   send_item("a");      // fails, but its value stays drawn
   send_part(0, 2.0f);  // refers to the value the failed insert drew
+  // Read back, that value names no item: refused, and nothing read.
+  id = 7;
+  const Outcome read_back = session_->execute("select itemseq.currval  into :b0  from DUAL ", binds(id));
+  EXPECT_EQ(describe(read_back), "error: " + db::messages::currval_undefined("itemseq"));
+  EXPECT_EQ(id, 0);
   send_item("b");
   session_->sync();
   EXPECT_EQ(completed_, (std::vector<std::string>{
@@ -500,6 +508,15 @@ class LoginFiles : public ::testing::Test {
     return db::connect(options, failure);
   }
 
+  static db::ConnectOptions login(const std::string& alias, const std::string& user, const std::string& password) {
+    db::ConnectOptions options;
+    options.alias = alias;
+    options.user = user;
+    options.password = password;
+    options.create = true;
+    return options;
+  }
+
   fs::path dir_;
 };
 
@@ -514,15 +531,24 @@ TEST_F(LoginFiles, PasswordNeverInMessages) {
       {"in the password setting", "postgresql:///db?host=" + dir_.string(), secret},
       {"in the URI, not readable", "postgresql://someone:" + secret + "@/db?host=" + dir_.string(), ""},
       {"in the URI's parameters", "postgresql:///db?password=" + secret + "&port=" + secret, ""},
+      {"in key=value words", "host=" + dir_.string() + " password=" + secret + " port=1", ""},
+      {"in a quoted key=value word", "host=" + dir_.string() + " password = '" + secret + " \\'x' port=1", ""},
+      {"in key=value words libpq cannot read", "host=" + dir_.string() + " password='" + secret, ""},
+      {"in key=value words, the setting as well", "host=" + dir_.string() + " password=" + secret, secret},
+      {"in the service entry", "respdbsecret", ""},
   };
+  const fs::path services =
+      write_private("services.conf", "[respdbsecret]\nhost=" + dir_.string() + "\nport=1\npassword=" + secret + "\n");
+  setenv("PGSERVICEFILE", services.c_str(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome failure;
-    EXPECT_FALSE(connect({c.alias, "someone", c.password, true, false}, failure));
+    EXPECT_FALSE(connect(login(c.alias, "someone", c.password), failure));
     EXPECT_TRUE(failure.failed() && failure.transaction_lost);
     EXPECT_EQ(failure.message.find("Sw0rdf1sh"), std::string::npos) << failure.message;
     EXPECT_NE(failure.message.find("ORA-12154"), std::string::npos) << failure.message;
   }
+  unsetenv("PGSERVICEFILE");
 }
 
 TEST_F(LoginFiles, WrongPasswordOnTheServer) {
@@ -560,7 +586,7 @@ TEST_F(LoginFiles, ServiceNamesAndPasswordFile) {
     setenv(c.variable, c.value.c_str(), 1);
     if (std::string(c.variable) == "PGPASSFILE") setenv("PGSERVICEFILE", services.c_str(), 1);
     Outcome failure;
-    auto session = connect({"respdbtest", server.user, c.password, true, false}, failure);
+    auto session = connect(login("respdbtest", server.user, c.password), failure);
     unsetenv("PGSERVICEFILE");
     unsetenv("PGPASSFILE");
     setenv("HOME", home.c_str(), 1);

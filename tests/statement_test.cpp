@@ -20,7 +20,7 @@ using Kind = db::StatementKind;
 
 // sysdate in each backend.
 const std::string lite_now = "strftime('%Y/%m/%d %H:%M:%S','now','localtime')";
-const std::string pg_now = "localtimestamp(0)";
+const std::string pg_now = "CAST(statement_timestamp() AS timestamp(0))";
 
 struct Case {
   std::string text;
@@ -478,15 +478,51 @@ TEST(StatementTranslation, EveryTextOnBothBackends) {
     EXPECT_EQ(sequences_of(lite), c.sequences);
     EXPECT_EQ(lite.table, c.table);
 
-    // PostgreSQL draws its sequences in the SQL itself; the binds are the same.
+    // PostgreSQL draws its sequences in the SQL itself; the binds and the
+    // sequences the statement uses are the same.
     const db::Translation pg = db::translate(c.text, Dialect::postgresql);
     EXPECT_EQ(pg.sql, c.postgresql);
     EXPECT_EQ(pg.kind, c.kind);
     EXPECT_EQ(pg.occurrences, c.occurrences);
     EXPECT_EQ(pg.inputs, c.inputs);
     EXPECT_EQ(pg.outputs, c.outputs);
-    EXPECT_TRUE(pg.sequences.empty());
+    ASSERT_EQ(pg.sequences.size(), lite.sequences.size());
+    for (std::size_t i = 0; i < pg.sequences.size(); ++i) {
+      EXPECT_EQ(pg.sequences[i].sequence, lite.sequences[i].sequence);
+      EXPECT_EQ(pg.sequences[i].next, lite.sequences[i].next);
+      EXPECT_EQ(pg.sequences[i].column, lite.sequences[i].column);
+      EXPECT_EQ(pg.sequences[i].parameter, 0u);
+    }
     EXPECT_EQ(pg.table, c.table);
+  }
+}
+
+// The column that takes a sequence value decides how a row tied to a refused
+// record is refused in its turn.
+TEST(StatementTranslation, SequenceColumns) {
+  const struct {
+    const char* text;
+    std::vector<std::string> columns;
+  } cases[] = {
+      {"insert into Datalogger_Module(data_id,board_nb,module_nb,serial_nb,sensitivity,lddate) "
+       "values (dataseq.currval ,:b0,:b1,null ,:b2,sysdate )",
+       {"data_id"}},
+      {"insert into Sensor_Component(sensor_id,component_nb,channel_comp,component_type,sensitivity,frequency,"
+       "seqresp_id,lddate) values (sensorseq.currval ,:b0,:b1,:b2,:b3,:b4,respseq.nextval ,sysdate )",
+       {"sensor_id", "seqresp_id"}},
+      {"insert into Response_PN_Data(pn_id,pn_nb,pn_value) values (pnseq.currval ,(:b0+1),:b1)", {"pn_id"}},
+      {"insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type,lddate) "
+       "values (respseq.currval ,:b0,'H',hpseq.nextval ,:b1,:b2,'A',sysdate )",
+       {"seqresp_id", "resp_id"}},
+      {"select seqfilseq.currval  into :b0  from DUAL ", {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (Dialect dialect : {Dialect::sqlite, Dialect::postgresql}) {
+      std::vector<std::string> columns;
+      for (const db::SequenceUse& use : db::translate(c.text, dialect).sequences) columns.push_back(use.column);
+      EXPECT_EQ(columns, c.columns);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "db/postgres_login.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -51,6 +52,41 @@ std::vector<std::string> uri_passwords(const std::string& uri) {
   return found;
 }
 
+// The password word of a connection string that libpq could not read: after
+// "password =", up to a blank, or between single quotes (backslash escapes
+// the next character).
+std::vector<std::string> written_passwords(const std::string& words) {
+  std::vector<std::string> found;
+  for (std::size_t p = words.find("password"); p != std::string::npos; p = words.find("password", p + 1)) {
+    std::size_t i = words.find_first_not_of(" \t", p + 8);
+    if (i == std::string::npos || words[i] != '=') continue;
+    i = words.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos) continue;
+    std::string raw, value;
+    if (words[i] == '\'') {
+      std::size_t j = i + 1;
+      for (; j < words.size() && words[j] != '\''; ++j) {
+        if (words[j] == '\\' && j + 1 < words.size()) raw += words[j++];
+        raw += words[j];
+        value += words[j];
+      }
+    } else {
+      const std::size_t end = words.find_first_of(" \t", i);
+      raw = value = words.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    }
+    found.push_back(raw);
+    found.push_back(value);
+  }
+  return found;
+}
+
+// The password as libpq reads it from the alias, or from the connection.
+void add_password(std::vector<std::string>& secrets, PQconninfoOption* options) {
+  for (PQconninfoOption* o = options; o && o->keyword; ++o)
+    if (std::string_view(o->keyword) == "password" && o->val && *o->val) secrets.emplace_back(o->val);
+  PQconninfoFree(options);
+}
+
 void blank_out(std::string& message, std::string_view secret) {
   if (secret.empty()) return;
   for (std::size_t p = message.find(secret); p != std::string::npos; p = message.find(secret, p + blank.size()))
@@ -63,10 +99,14 @@ bool is_postgres_uri(const std::string& alias) {
   return alias.rfind("postgresql://", 0) == 0 || alias.rfind("postgres://", 0) == 0;
 }
 
+bool is_connection_string(const std::string& alias) {
+  return !is_postgres_uri(alias) && alias.find('=') != std::string::npos;
+}
+
 LoginParameters::LoginParameters(const ConnectOptions& options) {
   // The alias comes first, so that the user and password settings that follow
   // take precedence over what a URI or a service entry says.
-  expands_uri_ = is_postgres_uri(options.alias);
+  expands_uri_ = is_postgres_uri(options.alias) || is_connection_string(options.alias);
   add(expands_uri_ ? "dbname" : "service", options.alias);
   if (!options.user.empty()) add("user", options.user);
   // Without a password libpq looks in its password file.
@@ -85,15 +125,33 @@ void LoginParameters::add(const char* keyword, const std::string& value) {
   values_.push_back(value);
 }
 
-std::string redact(std::string message, const ConnectOptions& options) {
-  blank_out(message, options.password);
+std::vector<std::string> secrets_of(const ConnectOptions& options, const PGconn* connection) {
+  std::vector<std::string> secrets{options.password};
   if (is_postgres_uri(options.alias)) {
     for (const std::string& secret : uri_passwords(options.alias)) {
-      blank_out(message, secret);
-      blank_out(message, percent_decoded(secret));
+      secrets.push_back(secret);
+      secrets.push_back(percent_decoded(secret));
     }
+  } else if (is_connection_string(options.alias)) {
+    for (const std::string& secret : written_passwords(options.alias)) secrets.push_back(secret);
   }
+  char* error = nullptr;
+  add_password(secrets, PQconninfoParse(options.alias.c_str(), &error));
+  PQfreemem(error);
+  if (connection) add_password(secrets, PQconninfo(const_cast<PGconn*>(connection)));
+  // The longest first, so that no part of a longer secret stays readable.
+  std::sort(secrets.begin(), secrets.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return secrets;
+}
+
+std::string redact(std::string message, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) blank_out(message, secret);
   return message;
+}
+
+std::string redact(std::string message, const ConnectOptions& options) {
+  return redact(std::move(message), secrets_of(options));
 }
 
 }  // namespace db

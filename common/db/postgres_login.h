@@ -2,6 +2,8 @@
 // What the PostgreSQL backend hands to libpq to log in, and how it keeps the
 // password out of every message it passes on.
 
+#include <libpq-fe.h>
+
 #include <string>
 #include <vector>
 
@@ -16,7 +18,8 @@ class LoginParameters {
 
   const char* const* keywords() const { return keyword_pointers_.data(); }
   const char* const* values() const { return value_pointers_.data(); }
-  // Whether the first value is a URI that libpq must expand.
+  // Whether the first value is a URI or connection string that libpq must
+  // expand (else it names a service).
   bool expands_uri() const { return expands_uri_; }
 
  private:
@@ -28,10 +31,17 @@ class LoginParameters {
 };
 
 bool is_postgres_uri(const std::string& alias);
+// key=value words that libpq reads as a connection string.
+bool is_connection_string(const std::string& alias);
 
-// The message with every secret of the login blanked out: the password
-// setting and a password written into the connect alias itself (as it stands
-// and percent-decoded), wherever libpq may have echoed them.
+// The secrets of a login: the password setting, a password written into the
+// connect alias itself (URI, as it stands and percent-decoded, or key=value
+// word, quoted or not), and the password libpq took for the connection (from a
+// service entry, for example) when there is one.
+std::vector<std::string> secrets_of(const ConnectOptions& options, const PGconn* connection = nullptr);
+
+// The message with every secret blanked out, wherever libpq may have echoed it.
+std::string redact(std::string message, const std::vector<std::string>& secrets);
 std::string redact(std::string message, const ConnectOptions& options);
 
 }  // namespace db

@@ -16,6 +16,7 @@
 #include "db/messages.h"
 #include "db/postgres_login.h"
 #include "db/postgres_results.h"
+#include "db/sequence_ties.h"
 #include "db/statement.h"
 
 // PostgreSQL ends the whole transaction at the first failed statement, while a
@@ -23,8 +24,8 @@
 // So statements run in groups under a savepoint: a group that succeeds is
 // released; when one of its statements fails, the group is rolled back to its
 // savepoint and the statements before the failed one run again. That is safe
-// because they do the same the second time (sysdate is the transaction's start
-// time), except a statement that draws a sequence value: it always forms a
+// because they do the same the second time (sysdate then reads the time of the
+// second run), except a statement that draws a sequence value: it always forms a
 // group of its own, so that it never runs twice and the currval that the
 // statements around it read never changes under them.
 //
@@ -33,6 +34,12 @@
 // result is needed or the queue is long. After a failure the server skips
 // everything up to the sync; those statements never ran and are sent again.
 // Outcomes reach the caller in the order the statements were sent.
+//
+// A statement tied to a record through currval is refused here, unsent, when
+// that record was refused (sequence_ties.h). The ties it is judged by assume
+// that the statements still in flight succeed; when one fails instead, the
+// server skips everything after it, and it is all judged again before being
+// sent again.
 
 namespace db {
 namespace {
@@ -72,6 +79,8 @@ struct InFlight {
   std::vector<std::optional<std::string>> values;
   // execute() or open() returns its outcome instead of completing it.
   bool returned = false;
+  // Refused here without being sent (its outcome is not the server's).
+  bool refused = false;
   State state = State::to_send;
   std::size_t group = 0;
   Outcome outcome;
@@ -104,11 +113,11 @@ class PostgresCursor final : public Cursor {
 
 class PostgresSession final : public Session {
  public:
-  PostgresSession(PGconn* connection, const ConnectOptions& options)
-      : connection_(connection), options_(options) {}
+  PostgresSession(PGconn* connection, std::vector<std::string> secrets)
+      : connection_(connection), secrets_(std::move(secrets)) {}
   ~PostgresSession() override { close(); }
 
-  Outcome start();
+  Outcome start(bool read_only);
 
   void send(std::string_view text, std::span<const Bind> binds) override {
     Prepared& p = prepare(text);
@@ -131,7 +140,9 @@ class PostgresSession final : public Session {
         break;
     }
     Result rows;
-    Outcome outcome = run_now(p, binds, rows);
+    bool refused = false;
+    Outcome outcome = run_now(p, binds, rows, &refused);
+    if (refused) forget_outputs(p.statement, binds);
     if (outcome.failed() || p.statement.kind != StatementKind::select_into) return outcome;
     return select_into(p.statement, rows.get(), binds);
   }
@@ -150,9 +161,32 @@ class PostgresSession final : public Session {
     deliver();
   }
 
+  // Administration may create tables: their foreign keys count from then on.
+  // A transaction-level advisory lock, keyed by the name.
+  Outcome hold_lock(std::string_view name) override {
+    std::vector<TextRow> ignored;
+    std::string literal;
+    for (char c : name) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    return administer("SELECT pg_advisory_xact_lock(hashtext('respdb." + literal + "'))", ignored);
+  }
+
   Outcome run_script(std::string_view sql) override {
     std::vector<TextRow> ignored;
-    return administer(sql, ignored);
+    Outcome outcome = administer(sql, ignored);
+    if (!outcome.failed()) learn_foreign_keys();
+    return outcome;
+  }
+
+  // The columns a refused record's rows would name it by (see sequence_ties.h).
+  Outcome learn_foreign_keys() {
+    std::vector<TextRow> rows;
+    Outcome outcome = administer(
+        "SELECT c.conrelid::regclass::text, a.attname FROM pg_constraint c "
+        "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = ANY (c.conkey) "
+        "WHERE c.contype = 'f'",
+        rows);
+    foreign_keys_ = foreign_key_columns(rows);
+    return outcome;
   }
 
   Outcome query_text(std::string_view sql, std::vector<TextRow>& rows) override { return administer(sql, rows); }
@@ -189,14 +223,15 @@ class PostgresSession final : public Session {
 
   // Runs a statement whose outcome the caller waits for, after every
   // statement sent before it; its rows go to `rows`.
-  Outcome run_now(Prepared& p, std::span<const Bind> binds, Result& rows) {
+  Outcome run_now(Prepared& p, std::span<const Bind> binds, Result& rows, bool* refused = nullptr) {
     enqueue(p, binds, true);
     settle();
     deliver();
     InFlight& own = in_flight_.front();
-    Outcome outcome = std::move(own.outcome);
+    if (refused) *refused = own.refused;
+    Outcome outcome = own.outcome;
     rows = std::move(own.rows);
-    in_flight_.pop_front();
+    retire_front();
     return outcome;
   }
 
@@ -214,6 +249,14 @@ class PostgresSession final : public Session {
 
   void dispatch(InFlight& f) {
     Prepared& p = *f.prepared;
+    if (auto refusal = ties_.refusal(p.statement, foreign_keys_)) {
+      f.state = InFlight::State::done;
+      f.refused = true;
+      f.outcome = std::move(*refusal);
+      ties_.record(p.statement, f.outcome);
+      return;
+    }
+    ties_.record(p.statement, Outcome::success());
     if (p.draws_sequence) close_group();
     if (!group_open_) open_group();
     if (!connection_) return;
@@ -280,20 +323,37 @@ class PostgresSession final : public Session {
     while (!in_flight_.empty() && in_flight_.front().state == InFlight::State::done &&
            !in_flight_.front().returned) {
       Outcome outcome = std::move(in_flight_.front().outcome);
-      in_flight_.pop_front();
+      retire_front();
       complete(outcome);
     }
   }
 
+  // The outcome of the oldest statement is handed over: the ties of the
+  // statements after it start from there.
+  void retire_front() {
+    const InFlight& f = in_flight_.front();
+    settled_ties_.record(f.prepared->statement, f.state == InFlight::State::done ? f.outcome : Outcome::success());
+    in_flight_.pop_front();
+  }
+
+  // Sends again what never ran, judging the ties anew from the outcomes now
+  // known.
   void send_waiting() {
     if (rollback_pending_) {
       rollback_pending_ = false;
       send_control(Command::Kind::rollback, rollback_name);
       send_control(Command::Kind::rollback, release_name);
     }
+    bool waiting = false;
+    for (const InFlight& f : in_flight_) waiting = waiting || f.state == InFlight::State::to_send;
+    if (!waiting) return;
+    ties_ = settled_ties_;
     for (InFlight& f : in_flight_) {
       if (!connection_) return;
-      if (f.state == InFlight::State::to_send) dispatch(f);
+      if (f.state == InFlight::State::to_send)
+        dispatch(f);
+      else
+        ties_.record(f.prepared->statement, f.state == InFlight::State::done ? f.outcome : Outcome::success());
     }
   }
 
@@ -373,8 +433,16 @@ class PostgresSession final : public Session {
   // and the statements of the group that ran before it run again.
   void recover() {
     if (!failed_group_) return;
-    for (InFlight& f : in_flight_)
+    bool after_failure = false;
+    for (InFlight& f : in_flight_) {
+      after_failure = after_failure || f.group == *failed_group_;
       if (f.group == *failed_group_ && f.state == InFlight::State::ran) f.state = InFlight::State::to_send;
+      // Refused on the ties expected before the failure: judged again.
+      if (after_failure && f.refused) {
+        f.refused = false;
+        f.state = InFlight::State::to_send;
+      }
+    }
     failed_group_.reset();
     rollback_pending_ = true;
   }
@@ -382,7 +450,7 @@ class PostgresSession final : public Session {
   // The connection is gone: the statement that met the loss reports it, the
   // others that never completed report that the session is gone.
   void lose(const std::string& message) {
-    std::optional<Outcome> first = Outcome::failure(redact(message, options_), true);
+    std::optional<Outcome> first = Outcome::failure(redact(message, secrets_), true);
     for (InFlight& f : in_flight_) {
       if (f.state == InFlight::State::done) continue;
       f.state = InFlight::State::done;
@@ -413,7 +481,7 @@ class PostgresSession final : public Session {
     Result result(PQexec(connection_, verb));
     Outcome outcome = Outcome::success();
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-      outcome = Outcome::failure(redact(server_message(result.get()), options_), true);
+      outcome = Outcome::failure(redact(server_message(result.get()), secrets_), true);
     else if (std::string_view(PQcmdStatus(result.get())) != verb)
       // A transaction in error commits nothing: the server answers ROLLBACK.
       outcome = Outcome::failure("ORA-02091: transaction rolled back", true);
@@ -444,7 +512,7 @@ class PostgresSession final : public Session {
     }
     if (connection_ && PQstatus(connection_) == CONNECTION_BAD) lose(connection_message(connection_));
     if (connection_) PQenterPipelineMode(connection_);
-    outcome.message = redact(outcome.message, options_);
+    outcome.message = redact(outcome.message, secrets_);
     return outcome;
   }
 
@@ -461,7 +529,7 @@ class PostgresSession final : public Session {
   }
 
   PGconn* connection_;
-  ConnectOptions options_;
+  std::vector<std::string> secrets_;
   std::unordered_map<std::string, Prepared> cache_;
   std::deque<InFlight> in_flight_;
   std::deque<Command> commands_;
@@ -470,16 +538,20 @@ class PostgresSession final : public Session {
   std::optional<std::size_t> failed_group_;
   bool rollback_pending_ = false;
   std::optional<Outcome> unreported_loss_;
+  // The ties as the statements dispatched so far leave them, and as the
+  // statements already handed over leave them.
+  SequenceTies ties_, settled_ties_;
+  ForeignKeyColumns foreign_keys_;
 };
 
 void ignore_notice(void*, const char*) {}
 
-Outcome PostgresSession::start() {
+Outcome PostgresSession::start(bool read_only) {
   // Notices (a table that already exists …) are not the run's output.
   PQsetNoticeProcessor(connection_, ignore_notice, nullptr);
   // Date texts read year first whatever the server's default; floats come
   // back with every digit.
-  const char* begin = options_.read_only ? "BEGIN READ ONLY" : "BEGIN";
+  const char* begin = read_only ? "BEGIN READ ONLY" : "BEGIN";
   for (const char* setting : {"SET DateStyle = 'ISO, YMD'", "SET extra_float_digits = 1", begin}) {
     Result result(PQexec(connection_, setting));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Outcome::failure(server_message(result.get()));
@@ -494,7 +566,7 @@ Outcome PostgresSession::start() {
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Outcome::failure(server_message(result.get()));
   }
   if (!PQenterPipelineMode(connection_)) return Outcome::failure(connection_message(connection_));
-  return Outcome::success();
+  return learn_foreign_keys();
 }
 
 }  // namespace
@@ -502,16 +574,17 @@ Outcome PostgresSession::start() {
 std::unique_ptr<Session> connect_postgres(const ConnectOptions& options, Outcome& failure) {
   const LoginParameters login(options);
   PGconn* connection = PQconnectdbParams(login.keywords(), login.values(), login.expands_uri() ? 1 : 0);
+  std::vector<std::string> secrets = secrets_of(options, connection);
   if (!connection || PQstatus(connection) != CONNECTION_OK) {
     const std::string reason = connection ? connection_message(connection) : "out of memory";
-    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + reason, options), true);
+    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + reason, secrets), true);
     PQfinish(connection);
     return nullptr;
   }
-  auto session = std::make_unique<PostgresSession>(connection, options);
-  Outcome started = session->start();
+  auto session = std::make_unique<PostgresSession>(connection, secrets);
+  Outcome started = session->start(options.read_only);
   if (started.failed()) {
-    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + started.message, options),
+    failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + started.message, secrets),
                                true);
     return nullptr;
   }

@@ -47,6 +47,11 @@ class Session {
   // Completes every statement sent so far.
   virtual void sync() = 0;
 
+  // Waits for, then holds until the end of the transaction, the lock of this
+  // name, which runs in other sessions take the same way: what a run does
+  // under it, other runs do before or after it, never at the same time.
+  virtual Outcome hold_lock(std::string_view name) = 0;
+
   // Receives the outcome of each sent statement, in the order sent.
   void on_completion(std::function<void(const Outcome&)> handler) {
     completion_ = std::move(handler);
@@ -74,16 +79,23 @@ struct ConnectOptions {
   // A loader takes the write lock for its whole run at the start; respdb-init
   // does not.
   bool write_lock = true;
-  // Only respdb-init creates a missing SQLite file.
+  // Only respdb-init creates a missing SQLite file, and only it works on a
+  // database that does not hold the schema yet.
   bool create = false;
   // A run that only reads (epochrun): no write lock whatever write_lock says,
   // and the database refuses every write of the session, so loaders and the
   // programs it starts write while it reads.
   bool read_only = false;
+  // Called once when the session has waited a second for another run to
+  // release the database (SQLite, whose runs take turns).
+  std::function<void()> on_waiting = nullptr;
 };
 
 // Opens a session with a transaction begun. On failure returns null and fills
 // `failure` with the message the SQL error report prints.
 std::unique_ptr<Session> connect(const ConnectOptions& options, Outcome& failure);
+
+// Whether the database holds this system's schema.
+bool holds_schema(Session& session);
 
 }  // namespace db

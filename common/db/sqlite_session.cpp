@@ -2,20 +2,46 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
 #include "db/messages.h"
+#include "db/sequence_ties.h"
 #include "db/sqlite_functions.h"
 #include "db/statement.h"
 
 namespace db {
 namespace {
 
-// How long a loader waits for another one's write lock before giving up.
-constexpr int busy_timeout_ms = 10 * 60 * 1000;
+// How long a loader waits for another one's write lock before giving up, and
+// after how long it says that it waits.
+constexpr auto busy_timeout = std::chrono::minutes(10);
+constexpr auto waiting_told_after = std::chrono::seconds(1);
+
+// Waits for another run's lock; tells once that it does.
+struct LockWait {
+  std::function<void()> on_waiting;
+  std::chrono::steady_clock::time_point since;
+  bool told = false;
+
+  static int busy(void* self, int attempts) { return static_cast<LockWait*>(self)->again(attempts); }
+
+  int again(int attempts) {
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) since = now;
+    if (now - since >= busy_timeout) return 0;
+    if (!told && now - since >= waiting_told_after) {
+      told = true;
+      if (on_waiting) on_waiting();
+    }
+    sqlite3_sleep(attempts < 10 ? 5 : 50);
+    return 1;
+  }
+};
 
 struct Prepared {
   Translation statement;
@@ -26,12 +52,27 @@ class SqliteCursor;
 
 class SqliteSession final : public Session {
  public:
-  explicit SqliteSession(sqlite3* connection) : db_(connection) {}
+  SqliteSession(sqlite3* connection, std::string path, std::function<void()> on_waiting)
+      : db_(connection), path_(std::move(path)) {
+    lock_wait_.on_waiting = std::move(on_waiting);
+    sqlite3_busy_handler(db_, LockWait::busy, &lock_wait_);
+  }
   ~SqliteSession() override { close(); }
 
   Outcome begin(const ConnectOptions& options) {
-    if (options.read_only) return run_script("PRAGMA query_only = ON; BEGIN");
-    return run_script(options.write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (options.read_only) return exec("PRAGMA query_only = ON; BEGIN");
+    return exec(options.write_lock ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+
+  // The columns a refused record's rows would name it by (see sequence_ties.h).
+  Outcome learn_foreign_keys() {
+    std::vector<TextRow> rows;
+    Outcome outcome = query_text(
+        "SELECT m.name, f.\"from\" FROM sqlite_schema m JOIN pragma_foreign_key_list(m.name) f "
+        "WHERE m.type = 'table'",
+        rows);
+    foreign_keys_ = foreign_key_columns(rows);
+    return outcome;
   }
 
   void send(std::string_view text, std::span<const Bind> binds) override {
@@ -52,11 +93,8 @@ class SqliteSession final : public Session {
       default:
         break;
     }
-    Outcome bound = bind_inputs(*p, binds);
-    if (bound.failed()) return bound;
-    Outcome outcome = p->statement.kind == StatementKind::select_into ? select_into(*p, binds) : modify(*p);
-    sqlite3_reset(p->handle);
-    sqlite3_clear_bindings(p->handle);
+    Outcome outcome = run_tied(*p, binds);
+    ties_.record(p->statement, outcome);
     return outcome;
   }
 
@@ -64,7 +102,17 @@ class SqliteSession final : public Session {
 
   void sync() override {}
 
+  // The run holds the database's write lock from its start.
+  Outcome hold_lock(std::string_view) override { return Outcome::success(); }
+
+  // Administration may create tables: their foreign keys count from then on.
   Outcome run_script(std::string_view sql) override {
+    Outcome outcome = exec(sql);
+    if (!outcome.failed()) learn_foreign_keys();
+    return outcome;
+  }
+
+  Outcome exec(std::string_view sql) {
     if (!db_) return Outcome::failure(messages::not_connected(), true);
     char* error = nullptr;
     if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) == SQLITE_OK)
@@ -103,6 +151,19 @@ class SqliteSession final : public Session {
             SQLITE_OK)
       return nullptr;
     return &cache_.emplace(std::string(text), std::move(p)).first->second;
+  }
+
+  Outcome run_tied(Prepared& p, std::span<const Bind> binds) {
+    if (auto refused = ties_.refusal(p.statement, foreign_keys_)) {
+      forget_outputs(p.statement, binds);
+      return *refused;
+    }
+    Outcome bound = bind_inputs(p, binds);
+    if (bound.failed()) return bound;
+    Outcome outcome = p.statement.kind == StatementKind::select_into ? select_into(p, binds) : modify(p);
+    sqlite3_reset(p.handle);
+    sqlite3_clear_bindings(p.handle);
+    return outcome;
   }
 
   Outcome modify(Prepared& p) {
@@ -186,6 +247,15 @@ class SqliteSession final : public Session {
   }
 
   Outcome commit() {
+    // Committed into a file that the path no longer names, the run would be
+    // lost (or its log applied to another database).
+    int moved = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved) {
+      end("ROLLBACK");
+      return Outcome::failure("ORA-01116: the database file " + path_ +
+                                  " was deleted or replaced during the run: nothing of this run was committed",
+                              true);
+    }
     Outcome stored = store_drawn_values();
     if (stored.failed()) {
       end("ROLLBACK");
@@ -195,7 +265,7 @@ class SqliteSession final : public Session {
   }
 
   Outcome end(const char* verb) {
-    Outcome outcome = run_script(verb);
+    Outcome outcome = exec(verb);
     close();
     return outcome;
   }
@@ -211,9 +281,13 @@ class SqliteSession final : public Session {
   }
 
   sqlite3* db_;
+  std::string path_;
+  LockWait lock_wait_;
   std::unordered_map<std::string, Prepared> cache_;
   // The last value drawn of each sequence this session has drawn from.
   std::map<std::string, sqlite3_int64> last_drawn_;
+  SequenceTies ties_;
+  ForeignKeyColumns foreign_keys_;
 };
 
 Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds) {
@@ -350,10 +424,9 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
     sqlite3_close_v2(connection);
     return nullptr;
   }
-  auto session = std::make_unique<SqliteSession>(connection);
-  sqlite3_busy_timeout(connection, busy_timeout_ms);
+  auto session = std::make_unique<SqliteSession>(connection, path, options.on_waiting);
   sqlite3_extended_result_codes(connection, 1);
-  Outcome setup = session->run_script(
+  Outcome setup = session->exec(
       "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON;");
   if (!setup.failed() && register_oracle_functions(connection) != SQLITE_OK)
     setup = Outcome::failure(sqlite3_errmsg(connection));
@@ -363,6 +436,7 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
   if (!setup.failed() && options.write_lock && !options.read_only && sqlite3_db_readonly(connection, "main") == 1)
     setup = Outcome::failure(sqlite3_errstr(SQLITE_READONLY));
   if (!setup.failed()) setup = session->begin(options);
+  if (!setup.failed()) setup = session->learn_foreign_keys();
   if (setup.failed()) {
     failure = Outcome::failure("ORA-12154: cannot open the database " + path + ": " + setup.message, true);
     return nullptr;

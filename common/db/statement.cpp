@@ -142,12 +142,30 @@ class Translator {
         word(t.text);
         return;
       default:
+        follow_values_list(t.text);
         out_.sql += t.text;
+    }
+  }
+
+  // Which value of an INSERT's VALUES list the text has reached, so that a
+  // sequence use knows the column it fills.
+  void follow_values_list(const std::string& piece) {
+    if (piece == "(") {
+      if (++depth_ == 1 && values_next_) {
+        in_values_ = true;
+        value_index_ = 0;
+      }
+      values_next_ = false;
+    } else if (piece == ")") {
+      if (depth_-- == 1) in_values_ = false;
+    } else if (piece == "," && in_values_ && depth_ == 1) {
+      ++value_index_;
     }
   }
 
   void word(const std::string& w) {
     std::string l = lower(w);
+    values_next_ = l == "values";
     if (l == "into" && out_.kind == StatementKind::select_into) return into_list();
     if (l == "from") {
       std::size_t n = next_significant(tokens_, i_ + 1);
@@ -158,8 +176,10 @@ class Translator {
       }
     }
     if (l == "sysdate") {
+      // The time of the statement (PostgreSQL's localtimestamp would be the
+      // transaction's start, one time for every row of a long run).
       out_.sql += dialect_ == Dialect::sqlite ? "strftime('%Y/%m/%d %H:%M:%S','now','localtime')"
-                                              : "localtimestamp(0)";
+                                              : "CAST(statement_timestamp() AS timestamp(0))";
       return;
     }
     if (l == "offset") {
@@ -185,11 +205,14 @@ class Translator {
   }
 
   void sequence(const std::string& name, bool next) {
+    std::string column;
+    if (in_values_ && value_index_ < out_.columns.size()) column = lower(out_.columns[value_index_]);
     if (dialect_ == Dialect::postgresql) {
       out_.sql += (next ? "nextval('" : "currval('") + name + "')";
+      out_.sequences.push_back({name, next, 0, column});
       return;
     }
-    pending_sequences_.push_back({name, next, 0});
+    pending_sequences_.push_back({name, next, 0, column});
     out_.sql += sequence_mark;
   }
 
@@ -252,6 +275,9 @@ class Translator {
   Translation out_;
   std::size_t i_ = 0;
   std::vector<SequenceUse> pending_sequences_;
+  int depth_ = 0;
+  bool values_next_ = false, in_values_ = false;
+  std::size_t value_index_ = 0;
 };
 
 }  // namespace

@@ -20,12 +20,16 @@ enum class StatementKind {
   rollback_release,  // ROLLBACK WORK RELEASE
 };
 
-// A sequence value that the client itself supplies as a parameter (SQLite has
-// no sequences; PostgreSQL's native ones are written into the SQL instead).
+// A sequence value the statement draws (nextval) or reads (currval).
 struct SequenceUse {
   std::string sequence;  // lower case, as named in the schema
   bool next = false;     // nextval, else currval
-  std::size_t parameter = 0;  // 1-based parameter number in the translated SQL
+  // SQLite has no sequences: the client supplies the value as this 1-based
+  // parameter of the translated SQL. PostgreSQL's native ones are written into
+  // the SQL instead (0 here).
+  std::size_t parameter = 0;
+  // The column of an INSERT that takes the value, lower case; empty elsewhere.
+  std::string column;
 };
 
 struct Translation {

@@ -24,6 +24,30 @@
 #                       session in the middle of a run. The SQL error report is
 #                       on the console and in Error.log, the exit status is 1
 #                       and nothing of the run is in the database.
+#   parent_refused_before_draw
+#                       PostgreSQL: a datalogger's and a sensor component's
+#                       insert fail while drawing their identifier, before a
+#                       value is drawn (the sequence is at its maximum): their
+#                       boards, modules and stages are refused, never stored
+#                       under the record before. (SQLite draws sequence values
+#                       in the client before a statement runs.)
+#   concurrent_units    two, then eight probeload runs at once, each creating
+#                       the same new unit: every run exits 0 and the name is
+#                       stored once. On SQLite the runs take turns, and each
+#                       run that waits says so once on the console.
+#   missing_schema      a database where respdb-init never ran: every loader
+#                       stops at connect with one message naming the database,
+#                       exit status 1; respdb-init then creates the schema.
+#   password_hidden     PostgreSQL: a password in a key=value alias or in a
+#                       service entry never shows, on the console or in
+#                       Error.log.
+#   lddate_per_statement
+#                       rows stored a while apart carry different lddate
+#                       values: the time of their statement, not the run's
+#                       start.
+#   database_replaced   SQLite: the database file deleted, or replaced by
+#                       another one, while a run loads: the run commits into
+#                       neither, says so and exits 1.
 #
 # The large table files are written at run time. RESPDB_E2E_KEEP=1 keeps the
 # scratch directory when the case fails.
@@ -144,15 +168,16 @@ L3003|2"
   expect_rows "after the next run: misplaced rows" "$misplaced_sql" 0
 }
 
-# start_fed_loader DIR LINES: starts recload in DIR on a datlog.tbl that is a
-# pipe. The first LINES lines of DIR.tbl go through it at once, the rest only
-# after release_feed DIR: until then the run cannot reach the end of its file.
-# Sets loader. Only the feeding process holds the pipe open, so that each
-# run sees the end of its file as soon as its own feed is done.
+# start_fed_loader DIR LINES [PROGRAM TABLE]: starts PROGRAM (recload) in DIR
+# on a TABLE (datlog.tbl) that is a pipe. The first LINES lines of DIR.tbl go
+# through it at once, the rest only after release_feed DIR: until then the run
+# cannot reach the end of its file. Sets loader. Only the feeding process
+# holds the pipe open, so that each run sees the end of its file as soon as
+# its own feed is done.
 start_fed_loader() {
-  local dir=$1 lines=$2
-  mkfifo "$dir/datlog.tbl"
-  (cd "$dir" && exec "$bin/recload") </dev/null >"$dir/stdout" 2>"$dir/stderr" &
+  local dir=$1 lines=$2 program=${3:-recload} table=${4:-datlog.tbl}
+  mkfifo "$dir/$table"
+  (cd "$dir" && exec "$bin/$program") </dev/null >"$dir/stdout" 2>"$dir/stderr" &
   loader=$!
   started+=("$loader")
   {
@@ -160,7 +185,7 @@ start_fed_loader() {
     : >"$dir.fed"
     until [ -e "$dir.rest" ]; do sleep 0.05; done
     tail -n +"$((lines + 1))" "$dir.tbl"
-  } >"$dir/datlog.tbl" 2>/dev/null &
+  } >"$dir/$table" 2>/dev/null &
   started+=($!)
 }
 
@@ -197,11 +222,16 @@ wait_for_output() {
   done
 }
 
-# wait_until_starved PROCESS DIR: until the loader has read every line fed so
-# far and waits for the next one.
+# starved PROCESS DIR: whether the loader has read every line fed so far and
+# waits for the next one.
+starved() {
+  [ -e "$2.fed" ] && grep -q pipe "/proc/$1/wchan" 2>/dev/null
+}
+
+# wait_until_starved PROCESS DIR
 wait_until_starved() {
   local waited=0
-  until [ -e "$2.fed" ] && grep -q pipe "/proc/$1/wchan" 2>/dev/null; do
+  until starved "$1" "$2"; do
     if [ "$waited" -ge 600 ]; then
       fail "the loader did not come to wait for its next line within 60 s"
       exit 1
@@ -221,11 +251,12 @@ wait_for_victim_gone() {
   fail "the server still holds a session of the ended run after 10 s"
 }
 
-# The loaders started from now on connect under the victim's name.
+# The loaders started from now on connect under the victim's name (or NAME).
 as_victim() {
+  local name=${1:-$victim}
   case $pg_connect in
-    *\?*) export RESPDB_CONNECT="$pg_connect&application_name=$victim" ;;
-    *) export RESPDB_CONNECT="$pg_connect?application_name=$victim" ;;
+    *\?*) export RESPDB_CONNECT="$pg_connect&application_name=$name" ;;
+    *) export RESPDB_CONNECT="$pg_connect?application_name=$name" ;;
   esac
 }
 
@@ -399,12 +430,249 @@ refused_writes_postgresql() {
   expect_only_prepared "after the lost connection"
 }
 
+# expect_status DIR STATUS: the run in DIR exited with STATUS.
+expect_status() {
+  if [ "$status" -ne "$2" ]; then
+    fail "$(basename "$1"): exit status $status, expected $2"
+    tail -c 1500 "$1/stdout"
+    cat "$1/stderr"
+  fi
+}
+
+# expect_reports DIR WHAT COUNT: COUNT lines of the console match WHAT.
+expect_reports() {
+  local found
+  found=$(grep -c -- "$2" "$1/stdout")
+  if [ "$found" -ne "$3" ]; then
+    fail "$(basename "$1"): $found lines '$2' on the console, expected $3"
+    cat "$1/stdout"
+  fi
+}
+
+parent_refused_before_draw_postgresql() {
+  query "alter sequence dataseq minvalue 0 maxvalue 1; alter sequence respseq minvalue 0 maxvalue 1" >/dev/null
+  mkdir -p "$scratch/datlog" "$scratch/sensor"
+  cat >"$scratch/datlog/datlog.tbl" <<'TABLE'
+DATLOG T S1 F 1998.032.1230 2599.365.2359 1
+B 1 B1 1
+M 1 1
+DATLOG T S2 F 1998.032.1230 2599.365.2359 2
+B 1 B2 1
+M 1 2
+B 2 B3 2
+M 1 3
+M 2 4
+TABLE
+  load "$scratch/datlog"
+  expect_status "$scratch/datlog" 3
+  expect_reports "$scratch/datlog" "reached maximum value of sequence" 1
+  expect_reports "$scratch/datlog" "^ORA-02291: integrity constraint violated on Datalogger_Board - parent key not found" 2
+  expect_reports "$scratch/datlog" "^ORA-02291: integrity constraint violated on Datalogger_Module - parent key not found" 3
+  expect_rows "the first datalogger's boards only" \
+    "select d.serial_nb, b.board_nb, b.serial_nb, d.nb_board from Datalogger d join Datalogger_Board b on b.data_id = d.data_id" \
+    "S1|1|B1|1"
+  expect_rows "the first datalogger's modules only" \
+    "select m.board_nb, m.module_nb, m.sensitivity from Datalogger_Module m" "1|1|1"
+
+  cat >"$scratch/sensor/sensor.tbl" <<'TABLE'
+SENSOR STS-2 29012 2004.152.0000 2599.365.2359 2
+COMP Z VELOCITY M/S 1500.0 1.0 1
+HP BUTTERWORTH 1 0.1 0.707
+COMP N VELOCITY M/S 1500.0 1.0 2
+HP BUTTERWORTH 1 0.1 0.707
+LP BUTTERWORTH 4 50.0 0.707
+TABLE
+  (cd "$scratch/sensor" && exec "$bin/probeload") </dev/null >"$scratch/sensor/stdout" 2>"$scratch/sensor/stderr"
+  status=$?
+  expect_status "$scratch/sensor" 3
+  # The component's report stands for its stages.
+  expect_reports "$scratch/sensor" "^ORACLE error detected:" 1
+  expect_rows "the first component's stage only" \
+    "select c.channel_comp, r.resp_nb, r.resp_type from Response r join Sensor_Component c on c.seqresp_id = r.seqresp_id" \
+    "Z|1|H"
+  expect_rows "no other stage" "select count(*) from Response union all select count(*) from Response_LP" "1
+0"
+}
+
+parent_refused_before_draw_sqlite() {
+  echo "SKIP [$backend] $case_name: SQLite draws sequence values before the statement runs"
+  exit 77
+}
+
+# units_at_once N: N probeload runs, each with a component in the new unit
+# NEWU<N>, all of them past the unit before any ends.
+units_at_once() {
+  local n=$1 i tries ready waiting pids=() dirs=()
+  for i in $(seq "$n"); do
+    dirs+=("$scratch/units$n-$i")
+    mkdir -p "${dirs[i - 1]}"
+    printf '%s\n' "SENSOR S$i SN$n-$i 2005.001.0000 2599.365.2359 1" "COMP Z VELOCITY NEWU$n 1.0 1.0 1" \
+      "HP BUTTERWORTH 1 0.1 0.707" >"${dirs[i - 1]}.tbl"
+    start_fed_loader "${dirs[i - 1]}" 2 probeload sensor.tbl
+    pids+=("$loader")
+  done
+  # Each run has created the unit (and waits for its next line), or waits for
+  # the run that did: on PostgreSQL for its units lock, on SQLite for its
+  # write lock, which the waiting run tells on its console.
+  for tries in $(seq 600); do
+    ready=0
+    for i in $(seq "$n"); do
+      if starved "${pids[i - 1]}" "${dirs[i - 1]}"; then
+        ready=$((ready + 1))
+      elif [ "$backend" = sqlite ] && grep -q "waiting for it to finish" "${dirs[i - 1]}/stdout"; then
+        ready=$((ready + 1))
+      fi
+    done
+    if [ "$backend" = postgresql ]; then
+      waiting=$(query "select count(*) from pg_stat_activity where application_name = 'respdb_units' and wait_event_type = 'Lock'")
+      ready=$((ready + waiting))
+    fi
+    [ "$ready" -eq "$n" ] && break
+    sleep 0.1
+  done
+  if [ "$ready" -ne "$n" ]; then
+    fail "$n runs at once: $ready of them came to the unit within 60 s"
+  fi
+  for i in $(seq "$n"); do release_feed "${dirs[i - 1]}"; done
+  for i in $(seq "$n"); do
+    wait_for_loader "${pids[i - 1]}"
+    expect_status "${dirs[i - 1]}" 0
+    if [ "$backend" = sqlite ]; then
+      # One run at a time: all but one waited, and each said so once.
+      grep -c "waiting for it to finish" "${dirs[i - 1]}/stdout" >>"$scratch/waits$n"
+      if grep -q "waiting" "${dirs[i - 1]}/Error.log"; then fail "the wait is in Error.log"; fi
+    fi
+  done
+  wait
+  if [ "$backend" = sqlite ] && [ "$(sort "$scratch/waits$n" | uniq -c | tr -s ' ')" != " 1 0
+ $((n - 1)) 1" ]; then
+    fail "$n runs at once: the waits told on the consoles were $(tr '\n' ' ' <"$scratch/waits$n")"
+  fi
+  expect_rows "$n runs at once: the stages in the new unit" \
+    "select count(*), count(distinct r.unit_in) from Response r join D_Unit u on u.id = r.unit_in where u.name = 'NEWU$n'" \
+    "$n|1"
+}
+
+concurrent_units() {
+  [ "$backend" = postgresql ] && as_victim respdb_units
+  units_at_once 2
+  units_at_once 8
+  expect_rows "each unit name once" "select name, count(*) from D_Unit group by name order by name" "NEWU2|1
+NEWU8|1
+V|1"
+}
+
+missing_schema() {
+  local shown=$RESPDB_CONNECT program table
+  if [ "$backend" = sqlite ]; then
+    : >"$database"
+  else
+    query 'DROP OWNED BY CURRENT_USER'
+  fi
+  for program in curveload:poly.tbl recload:datlog.tbl probeload:sensor.tbl condload:filamp.tbl; do
+    table=${program#*:} program=${program%:*}
+    mkdir -p "$scratch/$program"
+    : >"$scratch/$program/$table"
+    (cd "$scratch/$program" && exec "$bin/$program") </dev/null >"$scratch/$program/stdout" 2>"$scratch/$program/stderr"
+    status=$?
+    expect_status "$scratch/$program" 1
+    printf '\nORACLE error detected:\nORA-00942: the database %s holds no respdb schema: run respdb-init to create it \n' \
+      "$shown" >"$scratch/expected"
+    for output in stdout Error.log; do
+      if ! cmp -s "$scratch/expected" "$scratch/$program/$output"; then
+        fail "$program: $output differs"
+        diff <(cat -A "$scratch/expected") <(cat -A "$scratch/$program/$output")
+      fi
+    done
+  done
+  if ! "$bin/respdb-init" >"$scratch/init.out" 2>&1; then
+    fail "respdb-init failed on the database without the schema"
+    cat "$scratch/init.out"
+  fi
+  prepare
+}
+
+password_hidden_postgresql() {
+  mkdir -p "$scratch/secret"
+  : >"$scratch/secret/datlog.tbl"
+  printf '[respdbsecret]\nhost=127.0.0.1\nport=1\npassword=ServiceSecret7\n' >"$scratch/services"
+  local alias
+  for alias in "host=127.0.0.1 password=UriSecret9 port=1" "host=127.0.0.1 password = 'Uri Secret9' port=1" \
+    respdbsecret; do
+    (cd "$scratch/secret" && RESPDB_CONNECT=$alias RESPDB_PASSWORD='' PGSERVICEFILE=$scratch/services \
+      exec "$bin/recload") </dev/null >"$scratch/secret/stdout" 2>"$scratch/secret/stderr"
+    status=$?
+    expect_status "$scratch/secret" 1
+    if grep -q "Secret" "$scratch/secret/stdout" "$scratch/secret/Error.log" "$scratch/secret/stderr"; then
+      fail "the password shows ($alias):"
+      cat "$scratch/secret/stdout"
+    fi
+    if ! grep -q "ORA-12154" "$scratch/secret/stdout"; then
+      fail "no connect failure reported ($alias)"
+      cat "$scratch/secret/stdout"
+    fi
+  done
+}
+
+password_hidden_sqlite() {
+  echo "SKIP [$backend] $case_name: the password is a PostgreSQL login setting"
+  exit 77
+}
+
+lddate_per_statement() {
+  prepare
+  mkdir -p "$scratch/slow"
+  datlog 5 2 1 1 >"$scratch/slow.tbl"
+  # Up to the second DATLOG line: its date conversion completes the first
+  # datalogger's inserts; the run then waits for the second one's board line.
+  start_fed_loader "$scratch/slow" 4
+  wait_until_starved "$loader" "$scratch/slow"
+  sleep 1.5
+  release_feed "$scratch/slow"
+  wait_for_loader "$loader"
+  wait
+  expect_status "$scratch/slow" 0
+  expect_rows "the times of the boards stored before and after the pause" \
+    "select count(distinct lddate) from Datalogger_Board where serial_nb like 'L5%'" 2
+}
+
+database_replaced_sqlite() {
+  prepare
+  cp "$database" "$scratch/prepared.db"
+  local how
+  for how in deleted replaced; do
+    mkdir -p "$scratch/$how"
+    datlog 6 3 2 5 >"$scratch/$how.tbl"
+    start_fed_loader "$scratch/$how" 20
+    wait_until_starved "$loader" "$scratch/$how"
+    rm -f "$database"
+    if [ "$how" = replaced ]; then
+      cp "$scratch/prepared.db" "$scratch/db/new.db"
+      mv "$scratch/db/new.db" "$database"
+    fi
+    release_feed "$scratch/$how"
+    wait_for_loader "$loader"
+    wait
+    expect_status "$scratch/$how" 1
+    expect_reports "$scratch/$how" "^ORA-01116: the database file $database was deleted or replaced during the run: nothing of this run was committed $" 1
+    [ "$how" = deleted ] && cp "$scratch/prepared.db" "$database"
+    expect_only_prepared "database $how"
+  done
+}
+
+database_replaced_postgresql() {
+  echo "SKIP [$backend] $case_name: a PostgreSQL database is no file of the loader's"
+  exit 77
+}
+
 fresh_database
 
 case $case_name in
   concurrent_loaders) concurrent_loaders ;;
   killed_loader) killed_loader ;;
   refused_writes) "refused_writes_$backend" ;;
+  parent_refused_before_draw | password_hidden | database_replaced) "${case_name}_$backend" ;;
+  concurrent_units | missing_schema | lddate_per_statement) "$case_name" ;;
   *)
     echo "unknown case: $case_name" >&2
     exit 2
