@@ -1,14 +1,12 @@
 #include "scratch.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string_view>
 
 #include "db/session.h"
@@ -24,36 +22,39 @@ void fail(const std::string& what) {
 
 namespace {
 
-// An in-memory database that every connection of the process shares by this
-// name; it lives as long as one connection to it is open.
-constexpr const char* database = "sqlite:file:/respdb-fuzz?vfs=memdb";
-
-// Creates the schema and keeps the connection that holds the database open.
-std::unique_ptr<db::Session> create_database() {
-  // The name above is a URI; this must come before SQLite's first use.
-  if (sqlite3_config(SQLITE_CONFIG_URI, 1) != SQLITE_OK) fail("SQLite is in use before the scratch database");
+// Creates the database with the schema, as respdb-init does.
+void create_database(const std::string& connect) {
   db::Outcome failure;
-  auto session = db::connect({database, "", "", false, true}, failure);
-  if (!session) fail("cannot open the scratch database: " + failure.message);
-  for (std::string_view script : {respdb::schema::sqlite, respdb::schema::formats, std::string_view("COMMIT")}) {
+  auto session = db::connect({connect, "", "", false, true}, failure);
+  if (!session) fail("cannot create the scratch database: " + failure.message);
+  for (std::string_view script : {respdb::schema::sqlite, respdb::schema::formats}) {
     db::Outcome outcome = session->run_script(script);
     if (outcome.failed()) fail("cannot create the schema: " + outcome.message);
   }
-  return session;
+  db::Outcome committed = session->execute("COMMIT WORK RELEASE", {});
+  if (committed.failed()) fail("cannot create the schema: " + committed.message);
+}
+
+// Shared memory where the system has it: the database and the table files
+// are then never written to a disk.
+std::filesystem::path scratch_parent() {
+  const std::filesystem::path memory = "/dev/shm";
+  if (access(memory.c_str(), W_OK) == 0) return memory;
+  return std::filesystem::temp_directory_path();
 }
 
 struct Scratch {
   std::string dir;
-  std::unique_ptr<db::Session> keeper;
 
   Scratch() {
-    std::string pattern = std::filesystem::temp_directory_path() / "respdb-fuzz.XXXXXX";
+    std::string pattern = scratch_parent() / "respdb-fuzz.XXXXXX";
     if (!mkdtemp(pattern.data())) fail("cannot make a scratch directory");
     dir = pattern;
-    keeper = create_database();
+    const std::string connect = "sqlite:" + dir + "/respdb.db";
+    create_database(connect);
     // The programs' settings come from here only: never from a configuration
     // file of the user who runs the fuzzer.
-    setenv("RESPDB_CONNECT", database, 1);
+    setenv("RESPDB_CONNECT", connect.c_str(), 1);
     setenv("RESPDB_CONFIG", "/dev/null", 1);
     unsetenv("RESPDB_USER");
     unsetenv("RESPDB_PASSWORD");

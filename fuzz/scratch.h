@@ -1,7 +1,8 @@
 #pragma once
-// What the fuzz targets share: a scratch directory that their inputs are
-// written to as files, and one in-memory SQLite database with the schema,
-// which the programs reach through their ordinary connect setting.
+// What the fuzz targets share: a scratch directory (in shared memory where
+// the system has it) that their inputs are written to as files, and an SQLite
+// database there with the schema, which the programs reach through their
+// ordinary connect setting.
 //
 // A loader runs as an operator runs it (settings, Error.log, the table file in
 // the current directory, connect, the reading loop) but with --dry-run: every
