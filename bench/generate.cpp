@@ -4,6 +4,7 @@
 // from the generator's raw output (the standard fixes mt19937's sequence, not
 // that of its distributions).
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -240,23 +241,89 @@ int write_filamp(const std::filesystem::path& dir, int stage_lines) {
   return filamps;
 }
 
+// ---- filter.tbl and its coefficient files -----------------------------------
+
+// A FIR filter's coefficients: a windowed sinc, symmetric, summing to 1.
+std::vector<double> low_pass(int taps, double cutoff) {
+  const double pi = 3.14159265358979323846;
+  std::vector<double> h(static_cast<std::size_t>(taps));
+  double sum = 0;
+  for (int n = 0; n < taps; ++n) {
+    const double x = n - (taps - 1) / 2.0;
+    const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * pi * cutoff * x) / (pi * x);
+    const double hann = taps == 1 ? 1 : 0.5 - 0.5 * std::cos(2 * pi * n / (taps - 1));
+    sum += h[static_cast<std::size_t>(n)] = sinc * hann;
+  }
+  for (double& c : h) c /= sum;
+  return h;
+}
+
+void write_coefficient_file(const std::filesystem::path& dir, const std::string& name, const std::string& stem,
+                            int taps, Draw& draw) {
+  TableWriter out(dir, (stem + ".b41.src").c_str());
+  out.line("# " + name + ": synthetic linear-phase low-pass");
+  out.line("fir_name: " + name);
+  out.line(text_of("fir_ncoeff: %d", taps));
+  for (double c : low_pass(taps, draw.real(0.05, 0.25, 3))) out.line(text_of("fir_coeff: %.12e", c));
+}
+
+// Sequences of up to 5 filters, each with a FIR filter of its own that is new
+// to the database, read from a coefficient file of `taps` taps (the last one
+// takes what remains), until `coefficients` coefficient lines are written.
+int write_filter(const std::filesystem::path& dir, int coefficients, int taps) {
+  Draw draw(31);
+  const std::filesystem::path coeff = dir / "coeff";
+  std::filesystem::create_directories(coeff);
+  TableWriter out(dir, "filter.tbl");
+  out.line(text_of("# Synthetic filter sequences: %d FIR coefficients in all.", coefficients));
+  int firs = 0, sequences = 0;
+  while (coefficients > 0) {
+    std::vector<int> filters;
+    for (int f = draw.between(1, 5); f > 0 && coefficients > 0; --f) {
+      filters.push_back(std::min(taps, coefficients));
+      coefficients -= filters.back();
+    }
+    out.line(text_of("FIRFS BENCH_SEQ_%05d %zu", ++sequences, filters.size()));
+    double rate = 3200;
+    for (int n : filters) {
+      const std::string name = text_of("BNF.%05d", ++firs), stem = text_of("BNF_%05d", firs);
+      write_coefficient_file(coeff, name, stem, n, draw);
+      out.line("  FILTER 1.0 1.0 COUNTS COUNTS 3");
+      out.line(text_of("    INPUT %g Hz %g 0", rate, rate / 2));
+      out.line(text_of("    DELAY %.6g %.6g", (n - 1) / 2.0 / rate, (n - 1) / 2.0 / rate));
+      out.line(text_of("    FIR %s %s 1.0", name.c_str(), "A"));
+      rate /= 2;
+    }
+    out.line(text_of("GAIN %.1f 1.0", draw.real(1e5, 1e6, 1)));
+  }
+  return firs;
+}
+
 int usage() {
   std::fprintf(stderr,
-               "usage: respdb-bench-generate [--modules N] [--stages N] [--polynomials N] DIR\n\n"
+               "usage: respdb-bench-generate [--modules N] [--stages N] [--polynomials N]\n"
+               "                             [--coefficients N] [--taps N] DIR\n\n"
                "Writes datlog.tbl (N module lines, default 100000), sensor.tbl and filamp.tbl\n"
-               "(N stage lines each, default 100000) and poly.tbl (default 200 polynomials,\n"
-               "which the PN lines of sensor.tbl name) into DIR.\n");
+               "(N stage lines each, default 100000), poly.tbl (default 200 polynomials,\n"
+               "which the PN lines of sensor.tbl name) and filter.tbl with its coefficient\n"
+               "files in DIR/coeff (N coefficient lines in all, default 100000, in FIR\n"
+               "filters of --taps each, default 1000) into DIR.\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int modules = 100000, stages = 100000, polynomials = 200;
+  int modules = 100000, stages = 100000, polynomials = 200, coefficients = 100000, taps = 1000;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    int* count = a == "--modules" ? &modules : a == "--stages" ? &stages : a == "--polynomials" ? &polynomials : nullptr;
+    int* count = a == "--modules"        ? &modules
+                 : a == "--stages"       ? &stages
+                 : a == "--polynomials"  ? &polynomials
+                 : a == "--coefficients" ? &coefficients
+                 : a == "--taps"         ? &taps
+                                         : nullptr;
     if (count && i + 1 < argc) {
       *count = std::atoi(argv[++i]);
       if (*count < 1) return usage();
@@ -273,8 +340,10 @@ int main(int argc, char** argv) {
   const int dataloggers = write_datlog(dir, modules);
   const int sensors = write_sensor(dir, stages, names);
   const int filamps = write_filamp(dir, stages);
+  const int firs = write_filter(dir, coefficients, taps);
   std::printf("%s: poly.tbl %d polynomials; datlog.tbl %d dataloggers, %d modules; "
-              "sensor.tbl %d sensors, %d stage lines; filamp.tbl %d filter-amplifiers, %d stage lines\n",
-              dir.c_str(), polynomials, dataloggers, modules, sensors, stages, filamps, stages);
+              "sensor.tbl %d sensors, %d stage lines; filamp.tbl %d filter-amplifiers, %d stage lines; "
+              "filter.tbl %d FIR filters, %d coefficients\n",
+              dir.c_str(), polynomials, dataloggers, modules, sensors, stages, filamps, stages, firs, coefficients);
   return 0;
 }

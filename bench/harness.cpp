@@ -47,23 +47,34 @@ struct LoaderCase {
   std::string setup_file;
   std::vector<std::string> tables;  // what the run writes, parents first
   std::vector<std::string> stage_tables;
+  std::string coeff_dir;  // a folder of the data it reads besides, as RESPDB_COEFF_DIR
 };
 
 const std::vector<LoaderCase> loader_cases = {
-    {"recload", "datlog.tbl", "", "", {"Datalogger", "Datalogger_Board", "Datalogger_Module"}, {}},
+    {"recload", "datlog.tbl", "", "", {"Datalogger", "Datalogger_Board", "Datalogger_Module"}, {}, ""},
     {"probeload",
      "sensor.tbl",
      "curveload",
      "poly.tbl",
      {"D_Unit", "Sensor", "Sensor_Component", "Response", "Response_HP", "Response_LP", "Response_PZ"},
-     {"Response", "Response_HP", "Response_LP", "Response_PZ"}},
+     {"Response", "Response_HP", "Response_LP", "Response_PZ"},
+     ""},
     {"condload",
      "filamp.tbl",
      "",
      "",
      {"D_Unit", "Filamp", "Filamp_PChannel", "Response", "Response_HP", "Response_LP", "Response_PZ", "Response_PN",
       "Response_PN_Data"},
-     {"Response", "Response_HP", "Response_LP", "Response_PZ", "Response_PN", "Response_PN_Data"}},
+     {"Response", "Response_HP", "Response_LP", "Response_PZ", "Response_PN", "Response_PN_Data"},
+     ""},
+    // Its measure is the FIR coefficients read from the coefficient files.
+    {"stageload",
+     "filter.tbl",
+     "",
+     "",
+     {"D_Unit", "Filter_Sequence", "Filter_Sequence_Data", "Filter", "Filter_FIR", "Response", "Filter_FIR_Data"},
+     {"Filter_FIR_Data"},
+     "coeff"},
 };
 
 struct Options {
@@ -93,15 +104,19 @@ std::string first_logged_error(const fs::path& dir) {
   return report.empty() ? "no message in Error.log" : report.substr(0, 200);
 }
 
+// A loader's coefficient files, if it reads any, lie in its scratch directory.
 bench::Environment sqlite_environment(const fs::path& database) {
-  return {{"RESPDB_CONNECT", "sqlite:" + fs::absolute(database).string()}, {"RESPDB_CONFIG", "/dev/null"}};
+  return {{"RESPDB_CONNECT", "sqlite:" + fs::absolute(database).string()},
+          {"RESPDB_CONFIG", "/dev/null"},
+          {"RESPDB_COEFF_DIR", "coeff"}};
 }
 
 bench::Environment postgres_environment(const PostgresTarget& pg) {
   return {{"RESPDB_CONNECT", pg.alias},
           {"RESPDB_USER", pg.user},
           {"RESPDB_PASSWORD", pg.password},
-          {"RESPDB_CONFIG", "/dev/null"}};
+          {"RESPDB_CONFIG", "/dev/null"},
+          {"RESPDB_COEFF_DIR", "coeff"}};
 }
 
 // Runs a program that must succeed for the benchmark to go on.
@@ -120,6 +135,9 @@ fs::path scratch(const Options& o, const std::string& name, const LoaderCase& c)
   fs::create_directories(dir);
   for (const std::string& file : {c.table_file, c.setup_file})
     if (!file.empty()) fs::copy_file(o.data / file, dir / file, fs::copy_options::overwrite_existing);
+  if (!c.coeff_dir.empty())
+    fs::copy(o.data / c.coeff_dir, dir / "coeff",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return dir;
 }
 
@@ -299,7 +317,7 @@ void print_postgres(const Measurement& m) {
   std::fprintf(stderr,
                "usage: respdb-bench --data DIR [--programs DIR] [--work DIR] [--keep] [--repeat N]\n"
                "                    [--only LOADER]...\n\n"
-               "Times recload, probeload and condload on the table files in DIR (made by\n"
+               "Times recload, probeload, condload and stageload on the table files in DIR (made by\n"
                "respdb-bench-generate) against the raw insert limit, on SQLite and, when\n"
                "RESPDB_BENCH_PG_CONNECT is set, on that PostgreSQL database, which it empties\n"
                "(RESPDB_BENCH_PG_PASSWORD, RESPDB_USER as for the programs). Each time is the\n"

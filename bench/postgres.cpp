@@ -65,9 +65,11 @@ std::vector<TextTable> as_text(const Snapshot& snapshot) {
   return tables;
 }
 
+// Quoted, since some are reserved words in PostgreSQL ("offset"); the schema
+// names every column in lower case, as PostgreSQL folds unquoted names.
 std::string column_list(const TableRows& t) {
   std::string list;
-  for (const auto& c : t.columns) list += (list.empty() ? "" : ", ") + c;
+  for (const auto& c : t.columns) list += (list.empty() ? "\"" : ", \"") + c + "\"";
   return list;
 }
 

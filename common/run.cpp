@@ -123,7 +123,7 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   };
   db::Outcome failure;
   std::unique_ptr<db::Session> session = db::connect(options, failure);
-  Run run(program, table, log, std::move(session));
+  Run run(program, table, log, std::move(session), settings);
   if (failure.failed()) return run.finish_failed_connect(failure);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
 
@@ -137,8 +137,9 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   }
 }
 
-Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session)
-    : program_(program), table_(table), log_(log), session_(std::move(session)) {
+Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session,
+         Settings settings)
+    : program_(program), settings_(std::move(settings)), table_(table), log_(log), session_(std::move(session)) {
   if (session_) session_->on_completion([this](const db::Outcome& outcome) { completed(outcome); });
 }
 

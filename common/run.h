@@ -58,10 +58,12 @@ enum class Channel { console, log };
 
 class Run {
  public:
-  Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session);
+  Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session,
+      Settings settings = {});
   ~Run();
 
   TableFile& table() { return table_; }
+  const Settings& settings() const { return settings_; }
   Fields fields(const Line& line) const { return Fields(table_, line); }
 
   // Echo lines and messages, in the exact texts the records give.
@@ -109,6 +111,7 @@ class Run {
   void roll_back();
 
   const Program& program_;
+  Settings settings_;
   TableFile& table_;
   std::FILE* log_;
   std::unique_ptr<db::Session> session_;

@@ -8,23 +8,27 @@
 namespace respdb {
 namespace {
 
+const ResponseKind high_pass_response{'H', "hpseq.nextval", 'A'};
+const ResponseKind low_pass_response{'L', "lpseq.nextval", 'A'};
+const ResponseKind pole_zero_response{'Z', "pzseq.nextval", 'A'};
+const ResponseKind polynomial_response{'P', "pnseq.nextval", 'A'};
+const ResponseKind stored_polynomial_response{'P', "", 'P'};
+
 // HP and LP stages differ only in their statements and echo.
 struct FilterStage {
-  std::string_view response;
+  const ResponseKind& response;
   std::string_view detail;
   const char* echo;
 };
 
 const FilterStage high_pass{
-    "insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type,lddate) values "
-    "(respseq.currval ,:b0,'H',hpseq.nextval ,:b1,:b2,'A',sysdate )",
+    high_pass_response,
     "insert into Response_HP(hp_id,filter_type,nb_pole,corner_freq,damping_value,lddate) values "
     "(hpseq.currval ,:b0,:b1,:b2,:b3,sysdate )",
     "\n\t\t HP : %s\t%d\t%f\t%f"};
 
 const FilterStage low_pass{
-    "insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type,lddate) values "
-    "(respseq.currval ,:b0,'L',lpseq.nextval ,:b1,:b2,'A',sysdate )",
+    low_pass_response,
     "insert into Response_LP(lp_id,filter_type,nb_pole,corner_freq,damping_value,lddate) values "
     "(lpseq.currval ,:b0,:b1,:b2,:b3,sysdate )",
     "\n\t\t LP : %s\t%d\t%f\t%f"};
@@ -35,7 +39,7 @@ void load_filter_stage(Run& run, StageContext& stage, const Fields& f, const Fil
   std::int32_t nb_pole = f.integer(2, "nb_pole");
   float corner = f.real(3, "corner");
   float damping = f.real(4, "damping");
-  run.modify(kind.response, {db::bind(stage.respnb), db::bind(stage.unitin), db::bind(stage.unitout)});
+  kind.response.insert(run, stage);
   run.modify(kind.detail, {db::bind(ftype), db::bind(nb_pole), db::bind(corner), db::bind(damping)});
   run.echo(text_of(kind.echo, ftype.c_str(), nb_pole, static_cast<double>(corner), static_cast<double>(damping)));
 }
@@ -45,10 +49,7 @@ void load_filter_stage(Run& run, StageContext& stage, const Fields& f, const Fil
 void open_pole_zero_stage(Run& run, StageContext& stage) {
   if (stage.Flag_PZ != 0) return;
   ++stage.respnb;
-  run.modify(
-      "insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type,lddate) values "
-      "(respseq.currval ,:b0,'Z',pzseq.nextval ,:b1,:b2,'A',sysdate )",
-      {db::bind(stage.respnb), db::bind(stage.unitin), db::bind(stage.unitout)});
+  pole_zero_response.insert(run, stage);
 }
 
 // A pole (CP) or a zero (CZ) of the pole-zero stage.
@@ -84,10 +85,7 @@ void load_polynomial_on_line(Run& run, StageContext& stage, const Fields& f) {
   float maxerror = f.real(4, "maxerror");
   std::int32_t nb_coeff = f.integer(5, "nb_coeff");
   const std::vector<float> coefficients = read_coefficients(f, 6, nb_coeff);
-  run.modify(
-      "insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type,lddate) values "
-      "(respseq.currval ,:b0,'P',pnseq.nextval ,:b1,:b2,'A',sysdate )",
-      {db::bind(stage.respnb), db::bind(stage.unitin), db::bind(stage.unitout)});
+  polynomial_response.insert(run, stage);
   run.modify(
       "insert into Response_PN(pn_id,poly_type,lower_bound,upper_bound,max_error,nb_coeff,lddate) values "
       "(pnseq.currval ,:b0,:b1,:b2,:b3,:b4,sysdate )",
@@ -106,47 +104,65 @@ void load_polynomial_by_name(Run& run, StageContext& stage, const Fields& f) {
   std::int32_t pnid = -1;
   run.select("select pn_id into :b0  from Response_PN where name=:b1", {db::bind(pnid), db::bind(pname)});
   if (pnid == -1) run.abort(text_of("\nError: Polynomial [%s] not found.", pname.c_str()), Channel::log, 1);
-  run.modify(
-      "insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type,lddate) values "
-      "(respseq.currval ,:b0,'P',:b1,:b2,:b3,'P',sysdate )",
-      {db::bind(stage.respnb), db::bind(pnid), db::bind(stage.unitin), db::bind(stage.unitout)});
+  stored_polynomial_response.insert(run, stage, pnid);
 }
+
+std::string quoted(const std::string& word) { return "\"" + word + "\""; }
 
 }  // namespace
 
-bool is_stage_keyword(std::string_view word) {
-  return word == "HP" || word == "LP" || word == "CP" || word == "CZ" || word == "PN";
+ResponseKind::ResponseKind(char resp_type, std::string_view resp_id, char r_type) {
+  const std::string letter = {'\'', resp_type, '\''};
+  const std::string r_letter = {'\'', r_type, '\''};
+  statement_ =
+      "insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type,lddate) values "
+      "(respseq.currval ,:b0," + letter + "," +
+      (resp_id.empty() ? std::string(":b1,:b2,:b3,") : std::string(resp_id) + " ,:b1,:b2,") + r_letter +
+      ",sysdate )";
 }
 
-void load_stage(Run& run, StageContext& stage, const Fields& fields, PolynomialStage pn) {
-  const std::string keyword = fields.keyword();
-  if (keyword == "HP")
-    load_filter_stage(run, stage, fields, high_pass);
-  else if (keyword == "LP")
-    load_filter_stage(run, stage, fields, low_pass);
-  else if (keyword == "CP")
-    load_pole_zero(run, stage, fields, pole);
-  else if (keyword == "CZ")
-    load_pole_zero(run, stage, fields, zero);
-  else if (keyword == "PN" && pn == PolynomialStage::defined_on_line)
-    load_polynomial_on_line(run, stage, fields);
-  else if (keyword == "PN")
-    load_polynomial_by_name(run, stage, fields);
+void ResponseKind::insert(Run& run, StageContext& stage) const {
+  run.modify(statement_, {db::bind(stage.respnb), db::bind(stage.unitin), db::bind(stage.unitout)});
 }
 
-void load_stages(Run& run, StageContext& stage, std::int32_t nb_line, const Line& owner,
-                 const StageRules& rules) {
+void ResponseKind::insert(Run& run, StageContext& stage, std::int32_t& resp_id) const {
+  run.modify(statement_, {db::bind(stage.respnb), db::bind(resp_id), db::bind(stage.unitin), db::bind(stage.unitout)});
+}
+
+StageKeywords::StageKeywords(PolynomialStage pn) {
+  add("HP", [](Run& run, StageContext& stage, const Fields& f) { load_filter_stage(run, stage, f, high_pass); }, true);
+  add("LP", [](Run& run, StageContext& stage, const Fields& f) { load_filter_stage(run, stage, f, low_pass); }, true);
+  add("CP", [](Run& run, StageContext& stage, const Fields& f) { load_pole_zero(run, stage, f, pole); }, true);
+  add("CZ", [](Run& run, StageContext& stage, const Fields& f) { load_pole_zero(run, stage, f, zero); }, true);
+  add("PN", pn == PolynomialStage::defined_on_line ? load_polynomial_on_line : load_polynomial_by_name, true);
+}
+
+void StageKeywords::add(std::string keyword, StageHandler handle, bool writes_stage) {
+  entries_.push_back({std::move(keyword), std::move(handle), writes_stage});
+}
+
+const StageKeywords::Entry* StageKeywords::find(const std::string& keyword) const {
+  for (const Entry& entry : entries_)
+    if (entry.keyword == keyword) return &entry;
+  return nullptr;
+}
+
+void StageKeywords::load(Run& run, StageContext& stage, std::int32_t nb_line, const Line& owner) const {
   for (std::int32_t j = 1; j <= nb_line; ++j) {
     const Fields fields = run.fields(run.table().expect("stage line", nb_line, owner));
-    if (rules.extra && rules.extra(run, stage, fields)) continue;
-    load_stage(run, stage, fields, rules.pn);
+    const Entry* entry = find(fields.keyword());
+    if (!entry) continue;
+    if (entry->writes_stage && !stage.awaiting.empty())
+      fields.fail("keyword", "stage line " + quoted(entry->keyword) + " before the " + std::string(stage.awaiting) +
+                                 " line that opens its response sequence");
+    entry->handle(run, stage, fields);
   }
 }
 
-void refuse_stray_stage_line(const Fields& fields) {
-  if (!is_stage_keyword(fields.keyword())) return;
-  fields.fail("record keyword", "stage line \"" + fields.keyword() +
-                                    "\" outside the stage lines that a count announces (a count before it is short)");
+void StageKeywords::refuse_stray(const Fields& fields) const {
+  if (!find(fields.keyword())) return;
+  fields.fail("record keyword", "stage line " + quoted(fields.keyword()) +
+                                    " outside the stage lines that a count announces (a count before it is short)");
 }
 
 }  // namespace respdb

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "run.h"
 #include "table_file.h"
@@ -19,6 +21,29 @@ struct StageContext {
   std::int32_t Flag_PZ = 0;  // poles and zeros written so far; 0: no pole-zero stage yet
   std::int32_t unitin = 0;
   std::int32_t unitout = 0;
+  // The keyword of the line that opens the owner's response sequence, while
+  // that line has not been read (a filter's DELAY line). Until then
+  // respseq.currval still names another owner's sequence, so a stage line is
+  // bad input.
+  std::string_view awaiting;
+};
+
+// The Response row of a stage. Every kind of stage writes the same row and
+// differs only in its letter, in where the identifier of its detail row comes
+// from and in r_type.
+class ResponseKind {
+ public:
+  // `resp_id`: a sequence's next value ("hpseq.nextval"), drawn for the detail
+  // row written next, or empty for an identifier bound by the caller (a stored
+  // polynomial or FIR filter).
+  ResponseKind(char resp_type, std::string_view resp_id, char r_type);
+
+  // Inserts the stage's row under stage.respnb with the stage's units.
+  void insert(Run& run, StageContext& stage) const;
+  void insert(Run& run, StageContext& stage, std::int32_t& resp_id) const;
+
+ private:
+  std::string statement_;
 };
 
 // How a PN line gives its polynomial.
@@ -27,30 +52,39 @@ enum class PolynomialStage {
   by_name,          // PN name: a polynomial stored by curveload
 };
 
-// Stage keywords a program adds to the loop (the filter loader's INPUT, DELAY,
-// FIR). Returns whether it handled the line.
-using ExtraStageHandler = std::function<bool(Run&, StageContext&, const Fields&)>;
+using StageHandler = std::function<void(Run&, StageContext&, const Fields&)>;
 
-struct StageRules {
-  PolynomialStage pn = PolynomialStage::defined_on_line;
-  ExtraStageHandler extra;
+// The keywords of the lines that follow an owning record's line, each with the
+// handler of its line: HP, LP, CP, CZ and PN in every program, and the
+// program's own (the filter loader's INPUT, DELAY and FIR). The same table
+// tells a stage line that stands where a record line belongs.
+class StageKeywords {
+ public:
+  explicit StageKeywords(PolynomialStage pn);
+
+  // A keyword of the program's own; `writes_stage` says whether its line
+  // writes into the owner's response sequence.
+  void add(std::string keyword, StageHandler handle, bool writes_stage);
+
+  // Reads the `nb_line` lines after the owner's line and handles each by its
+  // keyword. A line with no keyword of the table uses up its count and writes
+  // nothing.
+  void load(Run& run, StageContext& stage, std::int32_t nb_line, const Line& owner) const;
+
+  // A line of this table where a record line belongs (at the top level, or in
+  // the place of a component or channel line) means that a count before it is
+  // short: bad input, since taking it for something else would lose it.
+  void refuse_stray(const Fields& fields) const;
+
+ private:
+  struct Entry {
+    std::string keyword;
+    StageHandler handle;
+    bool writes_stage;
+  };
+  const Entry* find(const std::string& keyword) const;
+
+  std::vector<Entry> entries_;
 };
-
-// Reads the `nb_line` lines after the owner's line and handles each as a stage
-// line. A line without a stage keyword uses up its count and writes nothing.
-void load_stages(Run& run, StageContext& stage, std::int32_t nb_line, const Line& owner,
-                 const StageRules& rules);
-
-// Handles one line whose first word is HP, LP, CP, CZ or PN; any other does
-// nothing.
-void load_stage(Run& run, StageContext& stage, const Fields& fields, PolynomialStage pn);
-
-// HP, LP, CP, CZ, PN.
-bool is_stage_keyword(std::string_view word);
-
-// A stage line where a record line belongs (at the top level, or in the place
-// of a component or channel line) means that a count before it is short: bad
-// input, since taking it for something else would lose the stage.
-void refuse_stray_stage_line(const Fields& fields);
 
 }  // namespace respdb

@@ -94,6 +94,7 @@ class Fields {
  public:
   Fields(const TableFile& file, const Line& line);
 
+  int line() const { return line_; }
   std::size_t count() const { return words_.size(); }
   // The first word: the record keyword (empty for a line without words).
   std::string keyword() const { return words_.empty() ? std::string() : words_[0].text; }

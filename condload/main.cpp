@@ -17,6 +17,11 @@ using respdb::Line;
 using respdb::Run;
 using respdb::text_of;
 
+const respdb::StageKeywords& stage_keywords() {
+  static const respdb::StageKeywords keywords(respdb::PolynomialStage::defined_on_line);
+  return keywords;
+}
+
 struct Filamp {
   std::string paid;
   std::string sn;
@@ -38,7 +43,7 @@ void load_channel(Run& run, std::int32_t i, std::int32_t nb_pchan, const Line& p
   respdb::StageContext stage;
   const Line line = run.table().expect("channel line", nb_pchan, preamp_line);
   const Fields f = run.fields(line);
-  respdb::refuse_stray_stage_line(f);
+  stage_keywords().refuse_stray(f);
   Channel c{i, f.real(2, "gain"), f.real(3, "freq"), f.integer(4, "nb_line")};
   run.echo(text_of("\n\t Channel : %f\t%f\t%d", static_cast<double>(c.gain), static_cast<double>(c.freq),
                    c.nb_line));
@@ -55,12 +60,12 @@ void load_channel(Run& run, std::int32_t i, std::int32_t nb_pchan, const Line& p
         "(filampseq.currval ,:b0,:b1,:b2,null ,sysdate )",
         {db::bind(c.i), db::bind(c.gain), db::bind(c.freq)});
   }
-  respdb::load_stages(run, stage, c.nb_line, line, {respdb::PolynomialStage::defined_on_line, nullptr});
+  stage_keywords().load(run, stage, c.nb_line, line);
 }
 
 void load_line(Run& run, const Line& line) {
   const Fields f = run.fields(line);
-  if (f.keyword() != "PREAMP") return respdb::refuse_stray_stage_line(f);
+  if (f.keyword() != "PREAMP") return stage_keywords().refuse_stray(f);
   Filamp a;
   a.paid = f.text(1, "paid", 31);
   a.sn = f.text(2, "sn", 31);

@@ -17,6 +17,11 @@ using respdb::Line;
 using respdb::Run;
 using respdb::text_of;
 
+const respdb::StageKeywords& stage_keywords() {
+  static const respdb::StageKeywords keywords(respdb::PolynomialStage::by_name);
+  return keywords;
+}
+
 struct Sensor {
   std::string sid;
   std::string sn;
@@ -41,7 +46,7 @@ void load_component(Run& run, std::int32_t i, std::int32_t nb_comp, const Line& 
   respdb::StageContext stage;
   const Line line = run.table().expect("component line", nb_comp, sensor_line);
   const Fields f = run.fields(line);
-  respdb::refuse_stray_stage_line(f);
+  stage_keywords().refuse_stray(f);
   Component c{i,
               f.text(1, "chan", 31),
               f.text(2, "stype", 31),
@@ -57,12 +62,12 @@ void load_component(Run& run, std::int32_t i, std::int32_t nb_comp, const Line& 
                    static_cast<double>(c.sens), static_cast<double>(c.freq), c.nb_line));
   stage.unitin = respdb::get_unit_id(run, c.units);
   stage.unitout = respdb::get_unit_id(run, respdb::FixedUnit::V);
-  respdb::load_stages(run, stage, c.nb_line, line, {respdb::PolynomialStage::by_name, nullptr});
+  stage_keywords().load(run, stage, c.nb_line, line);
 }
 
 void load_line(Run& run, const Line& line) {
   const Fields f = run.fields(line);
-  if (f.keyword() != "SENSOR") return respdb::refuse_stray_stage_line(f);
+  if (f.keyword() != "SENSOR") return stage_keywords().refuse_stray(f);
   Sensor s;
   s.sid = f.text(1, "sid", 31);
   s.sn = f.text(2, "sn", 31);

@@ -4,8 +4,8 @@
 # raw insert limit on SQLite and on that server, and removes the server and
 # the scratch files however the run ends. See bench/README.md.
 #
-#   scripts/bench.sh [--modules N] [--stages N] [--polynomials N] [--only LOADER]…
-#                    [--repeat N]
+#   scripts/bench.sh [--modules N] [--stages N] [--polynomials N] [--coefficients N] [--taps N]
+#                    [--only LOADER]… [--repeat N]
 #
 # The sizes go to respdb-bench-generate, --only and --repeat (default 3) to
 # respdb-bench. A caller that sets RESPDB_BENCH_PG_CONNECT (and
@@ -19,10 +19,10 @@ harness_options=()
 repeat=3
 while [ $# -gt 0 ]; do
   case $1 in
-    --modules | --stages | --polynomials) generate_options+=("$1" "${2:?$1 needs a number}"); shift 2 ;;
+    --modules | --stages | --polynomials | --coefficients | --taps) generate_options+=("$1" "${2:?$1 needs a number}"); shift 2 ;;
     --only) harness_options+=("$1" "${2:?--only needs a loader}"); shift 2 ;;
     --repeat) repeat=${2:?--repeat needs a number}; shift 2 ;;
-    *) echo "usage: $0 [--modules N] [--stages N] [--polynomials N] [--only LOADER]... [--repeat N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--modules N] [--stages N] [--polynomials N] [--coefficients N] [--taps N] [--only LOADER]... [--repeat N]" >&2; exit 2 ;;
   esac
 done
 

@@ -13,6 +13,7 @@ example_runs=(
   "probeload"
   "condload"
   "recload"
+  "stageload"
 )
 
 install_missing
@@ -22,8 +23,9 @@ example=$root/build/example
 rm -rf "$example"
 mkdir -p "$example"
 cp -R "$root/examples/." "$example/"
-unset RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
+unset RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG
 export RESPDB_CONNECT=sqlite:$example/respdb.db
+export RESPDB_COEFF_DIR=$example/coeff
 
 echo "==> respdb-init ($RESPDB_CONNECT)"
 "$root/build/respdb-init"
@@ -48,5 +50,6 @@ cat <<EOT
 respdb is built in build/ and the example network is loaded. To work with
 that database:
   export RESPDB_CONNECT=sqlite:$example/respdb.db
+  export RESPDB_COEFF_DIR=$example/coeff
   sqlite3 $example/respdb.db 'select * from Datalogger'
 EOT

@@ -55,7 +55,9 @@ start_scratch() {
 }
 
 # copy_work DIR NAME...: the working directory of the runs ($work), a copy of
-# DIR without the files NAME... that describe the test.
+# DIR without the files NAME... that describe the test. A relative symbolic
+# link is followed, so that a test can load an example file itself; an absolute
+# one stays a link (a test may name a special file).
 copy_work() {
   local dir=$1 entry
   shift
@@ -64,7 +66,11 @@ copy_work() {
   for entry in "$dir"/* "$dir"/.[!.]*; do
     [ -e "$entry" ] || continue
     [[ " $* " == *" $(basename "$entry") "* ]] && continue
-    cp -R "$entry" "$work/"
+    if [ -L "$entry" ] && [[ $(readlink "$entry") != /* ]]; then
+      cp -RL "$entry" "$work/"
+    else
+      cp -R "$entry" "$work/"
+    fi
   done
 }
 

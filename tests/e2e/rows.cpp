@@ -164,6 +164,9 @@ class PostgresDatabase : public Database {
     std::string text = PQgetvalue(result, row, column);
     switch (PQftype(result, column)) {
       case float4_oid:
+        // The shortest text of a 32-bit value, read back as that value: read
+        // as a double it can round the other way at the sixth digit.
+        return real_text(std::strtof(text.c_str(), nullptr));
       case float8_oid:
         return real_text(std::strtod(text.c_str(), nullptr));
       case numeric_oid:

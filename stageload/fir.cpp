@@ -1,0 +1,91 @@
+#include "fir.h"
+
+#include <cstdint>
+#include <string>
+
+#include "text.h"
+
+namespace stageload {
+namespace {
+
+using respdb::Fields;
+using respdb::Run;
+using respdb::StageContext;
+using respdb::text_of;
+
+const respdb::ResponseKind stored_fir_response{'F', "", 'D'};
+const respdb::ResponseKind new_fir_response{'F', "firseq.nextval", 'D'};
+
+// The stem of a FIR filter's coefficient file is its name with the fourth
+// character made "_" (ABC.FIR1 → ABC_FIR1); a shorter name is its own stem.
+// The stem names a file in the coefficient directory and nothing else.
+std::string file_stem(const Fields& fields, const std::string& firname) {
+  std::string stem = firname;
+  if (stem.size() >= 4) stem[3] = '_';
+  if (stem.find('/') != std::string::npos)
+    fields.fail("FIR name", "\"" + firname + "\" gives the coefficient file stem \"" + stem +
+                                "\", which leads out of the coefficient directory");
+  return stem;
+}
+
+// Only a new FIR filter needs the coefficient directory; a path is never
+// formed without one (it would read from the root of the file system).
+std::string coefficient_path(Run& run, const Fields& fields, const std::string& stem) {
+  const std::string& dir = run.settings().coeff_dir;
+  if (dir.empty())
+    fields.fail("FIR name", "the coefficient file " + stem +
+                                ".b41.src must be read, but no coefficient directory is set: set RESPDB_COEFF_DIR, "
+                                "or coeff_dir in respdb.conf");
+  return dir + "/" + stem + ".b41.src";
+}
+
+// The coefficients are the second words of the lines whose first word is
+// exactly "fir_coeff:", numbered from 1 in file order; every other line is
+// a comment or a header line of the file.
+void store_coefficients(Run& run, const std::string& path) {
+  respdb::TableFile file(path);
+  if (!file.is_open()) run.abort(text_of("\n Error [File (%s) could not be opened].\n\n", path.c_str()),
+                                 respdb::Channel::console, respdb::exit_nothing_committed);
+  std::int32_t coeff_nb = 0;
+  while (auto line = file.next()) {
+    const Fields fields(file, *line);
+    if (fields.keyword() != "fir_coeff:") continue;
+    ++coeff_nb;
+    float coeff_value = fields.real(1, "coefficient");
+    run.modify(
+        "insert into Filter_FIR_Data(fir_id,coeff_nb,type,coefficient,error) values "
+        "(firseq.currval ,:b0,'N',:b1,null )",
+        {db::bind(coeff_nb), db::bind(coeff_value)});
+    run.echo(text_of("\n\t\t %d\t%f", coeff_nb, static_cast<double>(coeff_value)));
+  }
+}
+
+}  // namespace
+
+// A FIR name already stored, by an earlier run or an earlier line of this
+// one, is reused as it stands: the line's symmetry and gain are only echoed
+// and its coefficient file is not read.
+void load_fir_stage(Run& run, StageContext& stage, const Fields& f) {
+  ++stage.respnb;
+  std::string firname = f.text(1, "firname", 31);
+  const std::string symmetry = f.text(2, "symmetry", 4);
+  float firgain = f.real(3, "firgain");
+  char symm = symmetry[0];
+  const std::string stem = file_stem(f, firname);
+
+  std::int32_t firid = 0;
+  run.select("select fir_id into :b0  from Filter_FIR where name=:b1", {db::bind(firid), db::bind(firname)});
+  if (firid != 0) {
+    stored_fir_response.insert(run, stage, firid);
+  } else {
+    // The Response row draws the new identifier; the FIR row and its
+    // coefficients take it from firseq.currval.
+    new_fir_response.insert(run, stage);
+    run.modify("insert into Filter_FIR(fir_id,name,symmetry,gain,lddate) values (firseq.currval ,:b0,:b1,:b2,sysdate )",
+               {db::bind(firname), db::bind(symm), db::bind(firgain)});
+    store_coefficients(run, coefficient_path(run, f, stem));
+  }
+  run.echo(text_of("\n\t\t FIR filter : %s\t%s\t%f", firname.c_str(), symmetry.c_str(), static_cast<double>(firgain)));
+}
+
+}  // namespace stageload
