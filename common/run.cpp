@@ -77,7 +77,9 @@ std::string sql_error_report(const db::Outcome& failure) {
   return text_of("\nORACLE error detected:\n%.*s \n", static_cast<int>(length), failure.message.c_str());
 }
 
-int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+namespace {
+
+int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
   CommandLine line = parse(argc, argv);
   if (line.help) {
     print_help(program);
@@ -114,15 +116,12 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   }
 
   db::ConnectOptions options;
-  options.alias = settings.connect;
-  options.user = settings.user;
-  options.password = settings.password;
   options.on_waiting = [] {
     console("\n Another run is using the database: waiting for it to finish ...\n");
     std::fflush(stdout);
   };
   db::Outcome failure;
-  std::unique_ptr<db::Session> session = db::connect(options, failure);
+  std::unique_ptr<db::Session> session = connect_with(settings, options, failure);
   Run run(program, table, log, std::move(session), settings);
   if (failure.failed()) return run.finish_failed_connect(failure);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
@@ -134,6 +133,23 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
     return run.reject(bad);
   } catch (const RunAborted& aborted) {
     return aborted.status;
+  } catch (const std::exception& error) {
+    return run.fail_internal(error.what());
+  }
+}
+
+}  // namespace
+
+// A fault before the reading loop or while the run ends: the run's session,
+// if there was one, is closed by now, which drops its transaction.
+int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+  try {
+    return run_to_status(argc, argv, program, handle_line);
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    console(text_of("\n Error [internal error: %s; nothing of this run was committed].\n\n", error.what()));
+    std::fflush(stdout);
+    return exit_nothing_committed;
   }
 }
 
@@ -269,6 +285,30 @@ int Run::reject(const BadInput& bad) {
   log(bad.report());
   echo(bad.report());
   roll_back();
+  return exit_nothing_committed;
+}
+
+// The fault may lie in the session itself: whatever completing the statements
+// in flight or rolling back throws again is left aside, so that the report and
+// the held output still come out and the run still ends with status 1.
+int Run::fail_internal(std::string_view what) {
+  try {
+    settle();
+  } catch (const std::exception&) {
+  }
+  // Statements that never completed have no report to wait for.
+  std::erase_if(held_, [](const Entry& entry) { return entry.kind == Entry::Kind::pending; });
+  write_out();
+  const std::string report = text_of("\n Error [%s, line %d, internal error: %s; nothing of this run was committed].\n\n",
+                                     table_.name().c_str(), table_.lines_read(), std::string(what).c_str());
+  log(report);
+  echo(report);
+  try {
+    roll_back();
+  } catch (const std::exception&) {
+    session_.reset();  // closing the connection drops the transaction
+  }
+  std::fflush(stdout);
   return exit_nothing_committed;
 }
 

@@ -99,6 +99,10 @@ class Run {
   int finish(bool dry_run);
   // Bad input: the report, rollback, exit status 1.
   int reject(const BadInput& bad);
+  // A fault of the program itself (a std::exception nothing else caught): the
+  // output held so far, the report with the table line reached, rollback,
+  // exit status 1.
+  int fail_internal(std::string_view what);
   // The connect failed: its SQL error report, exit status 1.
   int finish_failed_connect(const db::Outcome& failure);
 

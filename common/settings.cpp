@@ -90,4 +90,11 @@ std::optional<std::string> load_connect_settings(Settings& settings) {
   return std::nullopt;
 }
 
+std::unique_ptr<db::Session> connect_with(const Settings& settings, db::ConnectOptions options, db::Outcome& failure) {
+  options.alias = settings.connect;
+  options.user = settings.user;
+  options.password = settings.password;
+  return db::connect(options, failure);
+}
+
 }  // namespace respdb

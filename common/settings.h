@@ -3,8 +3,11 @@
 // configuration file (RESPDB_CONFIG, else ./respdb.conf, else
 // $HOME/.config/respdb/respdb.conf), then the defaults.
 
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "db/session.h"
 
 namespace respdb {
 
@@ -19,5 +22,10 @@ struct Settings {
 std::optional<std::string> load_settings(Settings& settings);
 // The same for a program about to connect: the connect alias must be set.
 std::optional<std::string> load_connect_settings(Settings& settings);
+
+// The session every program opens: `options` holds the program's own choices
+// (read-only, create, write lock, the waiting notice), the settings say where
+// and as whom. On failure returns null and fills `failure`.
+std::unique_ptr<db::Session> connect_with(const Settings& settings, db::ConnectOptions options, db::Outcome& failure);
 
 }  // namespace respdb

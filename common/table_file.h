@@ -58,6 +58,8 @@ class TableFile {
 
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
+  // The number of the last line read (0 before the first).
+  int lines_read() const { return number_; }
 
   // The next line, without its line end (LF, CR LF or a lone CR); a last line
   // without a line end counts as a line; a byte-order mark at the start of the

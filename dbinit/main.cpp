@@ -2,6 +2,7 @@
 // database. A database that already holds the schema is left as it is.
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int create_schema(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -47,13 +46,10 @@ int main(int argc, char** argv) {
 
   const bool sqlite = settings.connect.rfind("sqlite:", 0) == 0;
   db::ConnectOptions options;
-  options.alias = settings.connect;
-  options.user = settings.user;
-  options.password = settings.password;
   options.write_lock = false;
   options.create = true;
   db::Outcome failure;
-  auto session = db::connect(options, failure);
+  auto session = respdb::connect_with(settings, options, failure);
   if (!session) return fail(failure.message);
 
   if (db::holds_schema(*session)) {
@@ -73,4 +69,16 @@ int main(int argc, char** argv) {
   if (committed.failed()) return fail("creating the schema failed: " + committed.message);
   std::printf("respdb-init: schema created.\n");
   return 0;
+}
+
+}  // namespace
+
+// A fault of the program itself ends it with a report, not a crash; the
+// session is closed by then, which drops its transaction.
+int main(int argc, char** argv) {
+  try {
+    return create_schema(argc, argv);
+  } catch (const std::exception& error) {
+    return fail(std::string("internal error: ") + error.what() + "; nothing changed");
+  }
 }

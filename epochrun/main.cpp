@@ -233,10 +233,10 @@ int run(const std::vector<std::string>& arguments) {
     console("\n Error [" + *problem + "].\n\n");
     return respdb::exit_nothing_committed;
   }
-  db::ConnectOptions options{
-      .alias = settings.connect, .user = settings.user, .password = settings.password, .read_only = true};
   db::Outcome failure;
-  std::unique_ptr<db::Session> session = db::connect(options, failure);
+  db::ConnectOptions read_only;
+  read_only.read_only = true;
+  std::unique_ptr<db::Session> session = respdb::connect_with(settings, read_only, failure);
   if (!session) {
     console(respdb::sql_error_report(failure));
     return respdb::exit_nothing_committed;
@@ -253,4 +253,14 @@ int run(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+// A fault of the program itself ends it with a report, not a crash; the
+// session is closed by then.
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    console(text_of("\n Error [internal error: %s].\n\n", error.what()));
+    return respdb::exit_nothing_committed;
+  }
+}

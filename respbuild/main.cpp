@@ -172,8 +172,9 @@ int main(int argc, char** argv) {
   db::Outcome failure;
   // The generator writes nothing: a read-only session, which loaders and
   // epochrun can share the database with.
-  db::ConnectOptions options{settings.connect, settings.user, settings.password, false, false, true};
-  auto session = db::connect(options, failure);
+  db::ConnectOptions read_only;
+  read_only.read_only = true;
+  auto session = respdb::connect_with(settings, read_only, failure);
   if (!session) return fail("cannot connect: " + failure.message);
 
   int status = exit_failed;

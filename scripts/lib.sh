@@ -6,8 +6,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Debian 12 packages: the compiler and CMake, the two database client
 # libraries, the PostgreSQL server the tests start, the test and benchmark
 # libraries, the sqlite3 shell for looking into a database, xmllint to
-# validate respbuild's documents, and Node.js (with its npm) for the
-# independent StationXML reader the tests install.
+# validate respbuild's documents, Node.js (with its npm) for the independent
+# StationXML reader the tests install, and for the fuzz targets clang with its
+# libFuzzer and sanitizer runtimes and the symbolizer that names the lines of
+# their reports.
 packages=(
   build-essential
   cmake
@@ -19,6 +21,9 @@ packages=(
   sqlite3
   libxml2-utils
   nodejs
+  clang
+  libclang-rt-14-dev
+  llvm
 )
 
 as_root() {

@@ -2,8 +2,10 @@
 # The whole test suite: installs what is missing, builds with warnings as
 # errors, starts a throwaway PostgreSQL server, runs every test on SQLite and
 # on PostgreSQL, then builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test again. The server is removed however the run ends.
-# Exits non-zero when anything fails.
+# and runs every test again, and last runs every fuzz target for a short while
+# (scripts/fuzz.sh), so that a fault a fuzzer finds in seconds never lands.
+# The server is removed however the run ends. Exits non-zero when anything
+# fails.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$root"
@@ -48,6 +50,10 @@ run_tests build-test
 # The benchmark has no tests: the sanitized build leaves it out.
 build build-sanitize -DRESPDB_SANITIZE=ON -DRESPDB_BENCH=OFF || exit 1
 run_tests build-sanitize
+
+# Long enough for a fuzzer to get past the seeds into its own inputs; the
+# long campaigns are scripts/fuzz.sh --minutes N.
+bash scripts/fuzz.sh --seconds 20 || failed+=(fuzz)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test: tests failed in ${failed[*]}"

@@ -1,0 +1,122 @@
+// The loaders' frame on SQLite and on the PostgreSQL test server named by
+// RESPDB_TEST_PG_CONNECT (skipped without one): a fault of the program itself
+// (here a statement given the wrong number of binds) ends the run with its
+// report, the output held before it, a rollback and exit status 1.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/session.h"
+#include "run.h"
+#include "schema.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string environment(const char* name, const char* otherwise = "") {
+  const char* value = std::getenv(name);
+  return value ? value : otherwise;
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const char* const insert_unit = "insert into D_Unit(id,name,description) values (:b0,:b1,null )";
+
+class Frame : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() / ("respdb-frame-" + std::to_string(::getpid()));
+    fs::create_directories(directory_);
+    if (GetParam() == "sqlite") {
+      options_.alias = "sqlite:" + (directory_ / "respdb.db").string();
+    } else {
+      options_.alias = environment("RESPDB_TEST_PG_CONNECT");
+      if (options_.alias.empty()) GTEST_SKIP() << "RESPDB_TEST_PG_CONNECT names no test server";
+      options_.user = environment("RESPDB_USER", "vadrodba");
+      options_.password = environment("RESPDB_TEST_PG_PASSWORD");
+    }
+    options_.write_lock = false;
+    options_.create = true;
+    auto session = connect();
+    std::vector<db::TextRow> rows;
+    if (session->query_text("select count(*) from D_Format", rows).failed()) {
+      const bool sqlite = GetParam() == "sqlite";
+      ASSERT_FALSE(session->run_script(sqlite ? respdb::schema::sqlite : respdb::schema::postgresql).failed());
+    }
+    ASSERT_FALSE(session->execute("COMMIT WORK RELEASE", {}).failed());
+    ::setenv("RESPDB_CONNECT", options_.alias.c_str(), 1);
+    ::setenv("RESPDB_USER", options_.user.empty() ? "vadrodba" : options_.user.c_str(), 1);
+    ::setenv("RESPDB_PASSWORD", options_.password.c_str(), 1);
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+
+  void TearDown() override {
+    if (!previous_.empty()) fs::current_path(previous_);
+    fs::remove_all(directory_);
+  }
+
+  std::unique_ptr<db::Session> connect() {
+    db::Outcome failure;
+    auto session = db::connect(options_, failure);
+    EXPECT_TRUE(session) << failure.message;
+    return session;
+  }
+
+  std::string units_named(const std::string& name) {
+    std::vector<db::TextRow> rows;
+    auto session = connect();
+    EXPECT_FALSE(session->query_text("select count(*) from D_Unit where name='" + name + "'", rows).failed());
+    session->execute("ROLLBACK WORK RELEASE", {});
+    return rows.empty() || rows[0].empty() ? "" : rows[0][0].value_or("");
+  }
+
+  db::ConnectOptions options_;
+  fs::path directory_, previous_;
+};
+
+TEST_P(Frame, InternalErrorIsReportedAndRolledBack) {
+  std::ofstream("frame.tbl") << "FIRST\nSECOND\nTHIRD\n";
+  const respdb::Program program{"frameload", "frame.tbl", "a loader with a fault", {"FIRST", "SECOND", "THIRD"}};
+  std::string name = "FRAMEUNIT";
+  std::int32_t id = 987654;
+  auto handle = [&](respdb::Run& run, const respdb::Line& line) {
+    run.echo("\n " + line.text);
+    if (line.number == 1) run.modify(insert_unit, {db::bind(id), db::bind(name)});
+    if (line.number == 2) run.modify(insert_unit, {db::bind(id)});  // the fault: one bind short
+    run.echo("\n not reached");
+  };
+  char program_name[] = "frameload";
+  char* argv[] = {program_name, nullptr};
+
+  testing::internal::CaptureStdout();
+  const int status = respdb::run_loader(1, argv, program, handle);
+  const std::string console = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(status, 1);
+  const std::string report_start = "\n Error [frame.tbl, line 2, internal error: statement takes 2 binds, given 1: ";
+  const std::string report_end = "; nothing of this run was committed].\n\n";
+  const std::string log = contents("Error.log");
+  EXPECT_EQ(log.rfind(report_start, 0), 0u) << log;
+  EXPECT_TRUE(log.ends_with(report_end)) << log;
+  EXPECT_EQ(console, "\n Connected to ORACLE as user: " + environment("RESPDB_USER") + "\n\n FIRST\n not reached\n SECOND" +
+                         log);
+  EXPECT_EQ(units_named(name), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Frame, ::testing::Values("sqlite", "postgresql"));
+
+}  // namespace
