@@ -216,7 +216,9 @@ const std::string& Fields::word(std::size_t word, std::string_view field) const 
 // Widths are those of the fields' buffers, in bytes; a letter beyond ASCII
 // takes two bytes or more, which the report says when it matters.
 std::string Fields::text(std::size_t word, std::string_view field, std::size_t width) const {
-  return text(this->word(word, field), words_[word].offset, field, width);
+  // The word first: it reports a missing word before its offset is read.
+  const std::string& w = this->word(word, field);
+  return text(w, words_[word].offset, field, width);
 }
 
 std::string Fields::text(std::string_view w, std::size_t offset, std::string_view field, std::size_t width) const {
