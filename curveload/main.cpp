@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 struct Polynomial {
   std::string pname;
   std::string ptype;

@@ -16,6 +16,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "respdb-init: %s\n", message.c_str());
   return 1;

@@ -23,6 +23,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 using respdb::text_of;
 
 const char* const usage_text =

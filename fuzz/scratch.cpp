@@ -15,6 +15,8 @@
 
 namespace fuzz {
 
+namespace db = respdb::db;
+
 void fail(const std::string& what) {
   std::fprintf(stderr, "fuzz: %s\n", what.c_str());
   std::abort();

@@ -9,6 +9,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 using respdb::Fields;
 using respdb::Line;
 using respdb::Run;

@@ -14,6 +14,8 @@
 
 namespace respbuild {
 
+namespace db = respdb::db;
+
 // A statement failed; the run ends with status 1 and writes nothing.
 struct DatabaseFailure {
   std::string message;

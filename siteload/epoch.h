@@ -15,6 +15,8 @@
 
 namespace siteload {
 
+namespace db = respdb::db;
+
 struct Station {
   std::string sta;
   std::string net;

@@ -6,6 +6,8 @@
 #include "text.h"
 
 namespace stageload {
+
+namespace db = respdb::db;
 namespace {
 
 using respdb::Fields;

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 using respdb::Fields;
 using respdb::Line;
 using respdb::Run;

@@ -17,6 +17,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 using respdb::BadInput;
 using respdb::Fields;
 using respdb::Line;

@@ -21,6 +21,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 namespace fs = std::filesystem;
 
 std::string environment(const char* name, const char* otherwise = "") {

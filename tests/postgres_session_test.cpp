@@ -29,6 +29,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 namespace fs = std::filesystem;
 using db::Code;
 using db::Outcome;

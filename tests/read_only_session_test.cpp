@@ -17,6 +17,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 namespace fs = std::filesystem;
 
 const char* const nominal_time = "select KRONAL.STRING2NOMINAL(:b0) into :b1  from DUAL ";

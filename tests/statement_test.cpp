@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace db = respdb::db;
+
 using db::Dialect;
 using db::StatementKind;
 using Kind = db::StatementKind;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace db {
+namespace respdb::db {
 
 std::optional<std::string> to_text(const Bind& bind) {
   struct Visitor {
@@ -43,4 +43,4 @@ void assign(const Bind& bind, const std::optional<std::string>& text) {
   std::visit(Visitor{s}, bind);
 }
 
-}  // namespace db
+}  // namespace respdb::db

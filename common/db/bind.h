@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-namespace db {
+namespace respdb::db {
 
 using Bind = std::variant<std::string*, std::int32_t*, float*, double*, char*>;
 
@@ -18,11 +18,11 @@ inline Bind bind(float& v) { return &v; }
 inline Bind bind(double& v) { return &v; }
 inline Bind bind(char& v) { return &v; }
 
-}  // namespace db
+}  // namespace respdb::db
 
 #include <optional>
 
-namespace db {
+namespace respdb::db {
 
 // An input's value as text; nullopt is NULL (an empty text bind is NULL).
 // Floats keep every digit of their 32-bit value.
@@ -32,4 +32,4 @@ std::optional<std::string> to_text(const Bind& bind);
 // into an output.
 void assign(const Bind& bind, const std::optional<std::string>& text);
 
-}  // namespace db
+}  // namespace respdb::db

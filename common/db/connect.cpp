@@ -3,7 +3,7 @@
 #include "db/session.h"
 #include "db/sqlite_session.h"
 
-namespace db {
+namespace respdb::db {
 
 bool holds_schema(Session& session) {
   std::vector<TextRow> rows;
@@ -27,4 +27,4 @@ std::unique_ptr<Session> connect(const ConnectOptions& options, Outcome& failure
   return session;
 }
 
-}  // namespace db
+}  // namespace respdb::db

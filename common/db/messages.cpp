@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace db::messages {
+namespace respdb::db::messages {
 namespace {
 
 std::string upper(std::string_view s) {
@@ -57,4 +57,4 @@ std::string invalid_date_text(std::string_view text) {
   return "ORA-01841: date text not understood: \"" + std::string(text) + "\"";
 }
 
-}  // namespace db::messages
+}  // namespace respdb::db::messages

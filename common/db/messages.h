@@ -7,7 +7,7 @@
 
 #include "db/statement.h"
 
-namespace db::messages {
+namespace respdb::db::messages {
 
 std::string unique_violation(const Translation& statement);
 std::string foreign_key_violation(const Translation& statement);
@@ -21,4 +21,4 @@ std::string not_connected();
 std::string invalid_day_of_year();
 std::string invalid_date_text(std::string_view text);
 
-}  // namespace db::messages
+}  // namespace respdb::db::messages

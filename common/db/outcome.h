@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace db {
+namespace respdb::db {
 
 enum class Code {
   ok,
@@ -31,4 +31,4 @@ struct Outcome {
   bool failed() const { return code == Code::error; }
 };
 
-}  // namespace db
+}  // namespace respdb::db

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-namespace db {
+namespace respdb::db {
 namespace {
 
 constexpr std::string_view blank = "********";
@@ -154,4 +154,4 @@ std::string redact(std::string message, const ConnectOptions& options) {
   return redact(std::move(message), secrets_of(options));
 }
 
-}  // namespace db
+}  // namespace respdb::db

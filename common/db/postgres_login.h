@@ -9,7 +9,7 @@
 
 #include "db/session.h"
 
-namespace db {
+namespace respdb::db {
 
 // libpq's keyword/value pairs for PQconnectdbParams, kept alive together.
 class LoginParameters {
@@ -44,4 +44,4 @@ std::vector<std::string> secrets_of(const ConnectOptions& options, const PGconn*
 std::string redact(std::string message, const std::vector<std::string>& secrets);
 std::string redact(std::string message, const ConnectOptions& options);
 
-}  // namespace db
+}  // namespace respdb::db

@@ -5,7 +5,7 @@
 
 #include "db/messages.h"
 
-namespace db {
+namespace respdb::db {
 namespace {
 
 // Type identifiers of the server's date and time types (fixed in every
@@ -123,4 +123,4 @@ TextRow row_text(const PGresult* result, int row) {
 
 std::string connection_message(const PGconn* connection) { return one_line(PQerrorMessage(connection)); }
 
-}  // namespace db
+}  // namespace respdb::db

@@ -11,7 +11,7 @@
 #include "db/session.h"
 #include "db/statement.h"
 
-namespace db {
+namespace respdb::db {
 
 // The message of a failed statement: the errors a loader can meet worded as
 // messages.h has them, any other the server's own primary message.
@@ -35,4 +35,4 @@ TextRow row_text(const PGresult* result, int row);
 // The connection's last error, on one line.
 std::string connection_message(const PGconn* connection);
 
-}  // namespace db
+}  // namespace respdb::db

@@ -41,7 +41,7 @@
 // server skips everything after it, and it is all judged again before being
 // sent again.
 
-namespace db {
+namespace respdb::db {
 namespace {
 
 // Statements in flight before the pipeline is drained without being asked.
@@ -591,4 +591,4 @@ std::unique_ptr<Session> connect_postgres(const ConnectOptions& options, Outcome
   return session;
 }
 
-}  // namespace db
+}  // namespace respdb::db

@@ -6,8 +6,8 @@
 
 #include "db/session.h"
 
-namespace db {
+namespace respdb::db {
 
 std::unique_ptr<Session> connect_postgres(const ConnectOptions& options, Outcome& failure);
 
-}  // namespace db
+}  // namespace respdb::db

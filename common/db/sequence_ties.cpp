@@ -4,7 +4,7 @@
 
 #include "db/messages.h"
 
-namespace db {
+namespace respdb::db {
 namespace {
 
 std::string lower(std::string text) {
@@ -62,4 +62,4 @@ void SequenceTies::record(const Translation& statement, const Outcome& outcome) 
   }
 }
 
-}  // namespace db
+}  // namespace respdb::db

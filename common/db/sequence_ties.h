@@ -30,7 +30,7 @@
 #include "db/session.h"
 #include "db/statement.h"
 
-namespace db {
+namespace respdb::db {
 
 // "table.column", lower case, for every column that is part of a foreign key.
 using ForeignKeyColumns = std::set<std::string>;
@@ -55,4 +55,4 @@ class SequenceTies {
   std::map<std::string, Broken> broken_;
 };
 
-}  // namespace db
+}  // namespace respdb::db

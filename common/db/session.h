@@ -13,7 +13,7 @@
 #include "db/bind.h"
 #include "db/outcome.h"
 
-namespace db {
+namespace respdb::db {
 
 class Cursor {
  public:
@@ -98,4 +98,4 @@ std::unique_ptr<Session> connect(const ConnectOptions& options, Outcome& failure
 // Whether the database holds this system's schema.
 bool holds_schema(Session& session);
 
-}  // namespace db
+}  // namespace respdb::db

@@ -7,7 +7,7 @@
 
 #include "db/messages.h"
 
-namespace db {
+namespace respdb::db {
 namespace {
 
 struct Instant {
@@ -149,4 +149,4 @@ int register_oracle_functions(sqlite3* connection) {
   return rc;
 }
 
-}  // namespace db
+}  // namespace respdb::db

@@ -5,9 +5,9 @@
 
 #include <sqlite3.h>
 
-namespace db {
+namespace respdb::db {
 
 // Returns SQLITE_OK or the code of the registration that failed.
 int register_oracle_functions(sqlite3* connection);
 
-}  // namespace db
+}  // namespace respdb::db

@@ -14,7 +14,7 @@
 #include "db/sqlite_functions.h"
 #include "db/statement.h"
 
-namespace db {
+namespace respdb::db {
 namespace {
 
 // How long a loader waits for another one's write lock before giving up, and
@@ -444,4 +444,4 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
   return session;
 }
 
-}  // namespace db
+}  // namespace respdb::db

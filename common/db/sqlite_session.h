@@ -7,10 +7,10 @@
 
 #include "db/session.h"
 
-namespace db {
+namespace respdb::db {
 
 // `path` is the part of the connect alias after "sqlite:".
 std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOptions& options,
                                         Outcome& failure);
 
-}  // namespace db
+}  // namespace respdb::db

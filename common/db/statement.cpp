@@ -3,7 +3,7 @@
 #include <cctype>
 #include <stdexcept>
 
-namespace db {
+namespace respdb::db {
 namespace {
 
 bool is_word_char(char c) {
@@ -304,4 +304,4 @@ Translation translate(std::string_view text, Dialect dialect) {
   return Translator(text, dialect).translation();
 }
 
-}  // namespace db
+}  // namespace respdb::db

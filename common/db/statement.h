@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace db {
+namespace respdb::db {
 
 enum class Dialect { sqlite, postgresql };
 
@@ -50,4 +50,4 @@ struct Translation {
 
 Translation translate(std::string_view text, Dialect dialect);
 
-}  // namespace db
+}  // namespace respdb::db
