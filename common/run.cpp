@@ -240,7 +240,7 @@ void Run::check_transaction() {
 
 void Run::roll_back() {
   if (!session_) return;
-  db::Outcome outcome = session_->execute("ROLLBACK WORK RELEASE", {});
+  db::Outcome outcome = session_->rollback();
   if (outcome.failed()) sql_error(outcome);
 }
 
@@ -300,7 +300,7 @@ int Run::finish(bool dry_run) {
   output_.close_log();
   echo("\n Disconnecting from ORACLE ...\n\n");
   const bool clean = sql_errors_ == 0;
-  db::Outcome outcome = session_->execute(dry_run ? "ROLLBACK WORK RELEASE" : "COMMIT WORK RELEASE", {});
+  db::Outcome outcome = dry_run ? session_->rollback() : session_->commit();
   if (outcome.failed()) {
     // The log is closed by now: the report goes to the console only.
     echo(sql_error_report(outcome));

@@ -56,18 +56,18 @@ int create_schema(int argc, char** argv) {
 
   if (db::holds_schema(*session)) {
     std::printf("respdb-init: the database already holds the schema; nothing changed.\n");
-    session->execute("ROLLBACK WORK RELEASE", {});
+    session->rollback();
     return 0;
   }
   for (std::string_view script : {sqlite ? respdb::schema::sqlite : respdb::schema::postgresql,
                                   respdb::schema::formats}) {
     db::Outcome outcome = session->run_script(script);
     if (outcome.failed()) {
-      session->execute("ROLLBACK WORK RELEASE", {});
+      session->rollback();
       return fail("creating the schema failed: " + outcome.message);
     }
   }
-  db::Outcome committed = session->execute("COMMIT WORK RELEASE", {});
+  db::Outcome committed = session->commit();
   if (committed.failed()) return fail("creating the schema failed: " + committed.message);
   std::printf("respdb-init: schema created.\n");
   return 0;

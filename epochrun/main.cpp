@@ -123,18 +123,18 @@ class Walk {
   // The message, rollback, exit status 1.
   int stop(const char* message) {
     console(message);
-    session_->execute("ROLLBACK WORK RELEASE", {});
+    session_->rollback();
     return respdb::exit_nothing_committed;
   }
 
   // The session ends with a commit, though it wrote nothing.
-  void commit() { check(session_->execute("COMMIT WORK RELEASE", {})); }
+  void commit() { check(session_->commit()); }
 
  private:
   void check(const db::Outcome& outcome) {
     if (!outcome.failed()) return;
     console(respdb::sql_error_report(outcome));
-    session_->execute("ROLLBACK WORK RELEASE", {});
+    session_->rollback();
     throw respdb::RunAborted{respdb::exit_nothing_committed};
   }
 

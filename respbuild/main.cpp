@@ -186,6 +186,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     status = fail(std::string("internal error: ") + error.what() + "; nothing written");
   }
-  session->execute("ROLLBACK WORK RELEASE", {});
+  session->rollback();
   return status;
 }

@@ -58,10 +58,8 @@ struct ResultDeleter {
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 // A distinct statement text, translated and prepared once per session.
-struct Prepared {
-  Translation statement;
-  std::string name;
-  // Running it twice would draw another value than the first run did.
+struct Prepared final : Session::Statement {
+  std::string name;  // Running it twice would draw another value than the first run did.
   bool draws_sequence = false;
   // The server holds it, or its Parse is in the pipeline ahead.
   bool parsed = false;
@@ -119,42 +117,8 @@ class PostgresSession final : public Session {
 
   Outcome start(bool read_only);
 
-  void send(std::string_view text, std::span<const Bind> binds) override {
-    Prepared& p = prepare(text);
-    if (p.statement.kind != StatementKind::modify) return complete(execute(text, binds));
-    enqueue(p, binds, false);
-    if (in_flight_.size() >= queue_limit) settle();
-    deliver();
-  }
-
-  Outcome execute(std::string_view text, std::span<const Bind> binds) override {
-    Prepared& p = prepare(text);
-    switch (p.statement.kind) {
-      case StatementKind::commit_release:
-        return end("COMMIT");
-      case StatementKind::rollback_release:
-        return end("ROLLBACK");
-      case StatementKind::query:
-        throw std::logic_error("a query runs through a cursor: " + std::string(text));
-      default:
-        break;
-    }
-    Result rows;
-    bool refused = false;
-    Outcome outcome = run_now(p, binds, rows, &refused);
-    if (refused) forget_outputs(p.statement, binds);
-    if (outcome.failed() || p.statement.kind != StatementKind::select_into) return outcome;
-    return select_into(p.statement, rows.get(), binds);
-  }
-
-  std::unique_ptr<Cursor> open(std::string_view text, std::span<const Bind> binds, Outcome& outcome) override {
-    Prepared& p = prepare(text);
-    if (p.statement.kind != StatementKind::query) throw std::logic_error("not a query: " + std::string(text));
-    Result rows;
-    outcome = run_now(p, binds, rows);
-    if (outcome.failed()) return nullptr;
-    return std::make_unique<PostgresCursor>(std::move(rows));
-  }
+  Outcome commit() override { return end("COMMIT"); }
+  Outcome rollback() override { return end("ROLLBACK"); }
 
   void sync() override {
     settle();
@@ -192,22 +156,40 @@ class PostgresSession final : public Session {
   Outcome query_text(std::string_view sql, std::vector<TextRow>& rows) override { return administer(sql, rows); }
 
  private:
-  Prepared& prepare(std::string_view text) {
-    auto found = cache_.find(std::string(text));
-    if (found != cache_.end()) return found->second;
-    Prepared p;
-    p.statement = translate(text, Dialect::postgresql);
-    p.name = "respdb_" + std::to_string(cache_.size() + 1);
-    p.draws_sequence = p.statement.sql.find("nextval(") != std::string::npos;
-    return cache_.emplace(std::string(text), std::move(p)).first->second;
+  std::unique_ptr<Statement> make_statement(std::string_view text, Outcome&) override {
+    auto p = std::make_unique<Prepared>();
+    p->translation = translate(text, Dialect::postgresql);
+    p->name = "respdb_" + std::to_string(++statements_made_);
+    p->draws_sequence = p->translation.sql.find("nextval(") != std::string::npos;
+    return p;
+  }
+
+  void send_modify(Statement& statement, std::span<const Bind> binds) override {
+    enqueue(static_cast<Prepared&>(statement), binds, false);
+    if (in_flight_.size() >= queue_limit) settle();
+    deliver();
+  }
+
+  Outcome run(Statement& statement, std::span<const Bind> binds) override {
+    Prepared& p = static_cast<Prepared&>(statement);
+    Result rows;
+    bool refused = false;
+    Outcome outcome = run_now(p, binds, rows, &refused);
+    if (refused) forget_outputs(p.translation, binds);
+    if (outcome.failed() || p.translation.kind != StatementKind::select_into) return outcome;
+    return select_into(p.translation, rows.get(), binds);
+  }
+
+  std::unique_ptr<Cursor> open_query(Statement& statement, std::span<const Bind> binds, Outcome& outcome) override {
+    Result rows;
+    outcome = run_now(static_cast<Prepared&>(statement), binds, rows);
+    if (outcome.failed()) return nullptr;
+    return std::make_unique<PostgresCursor>(std::move(rows));
   }
 
   // Queues a statement, with the values of its inputs as they are now.
   InFlight& enqueue(Prepared& p, std::span<const Bind> binds, bool returned) {
-    const Translation& t = p.statement;
-    if (binds.size() != t.occurrences)
-      throw std::logic_error("statement takes " + std::to_string(t.occurrences) + " binds, given " +
-                             std::to_string(binds.size()) + ": " + t.sql);
+    const Translation& t = p.translation;
     InFlight& f = in_flight_.emplace_back();
     f.prepared = &p;
     f.returned = returned;
@@ -249,14 +231,14 @@ class PostgresSession final : public Session {
 
   void dispatch(InFlight& f) {
     Prepared& p = *f.prepared;
-    if (auto refusal = ties_.refusal(p.statement, foreign_keys_)) {
+    if (auto refusal = ties_.refusal(p.translation, foreign_keys_)) {
       f.state = InFlight::State::done;
       f.refused = true;
       f.outcome = std::move(*refusal);
-      ties_.record(p.statement, f.outcome);
+      ties_.record(p.translation, f.outcome);
       return;
     }
-    ties_.record(p.statement, Outcome::success());
+    ties_.record(p.translation, Outcome::success());
     if (p.draws_sequence) close_group();
     if (!group_open_) open_group();
     if (!connection_) return;
@@ -265,7 +247,7 @@ class PostgresSession final : public Session {
     if (!p.parsed) {
       p.parsed = true;
       commands_.push_back({Command::Kind::parse, &f, group_});
-      if (!sent(PQsendPrepare(connection_, p.name.c_str(), p.statement.sql.c_str(), 0, nullptr))) return;
+      if (!sent(PQsendPrepare(connection_, p.name.c_str(), p.translation.sql.c_str(), 0, nullptr))) return;
     }
     std::vector<const char*> values;
     for (const auto& value : f.values) values.push_back(value ? value->c_str() : nullptr);
@@ -332,7 +314,7 @@ class PostgresSession final : public Session {
   // statements after it start from there.
   void retire_front() {
     const InFlight& f = in_flight_.front();
-    settled_ties_.record(f.prepared->statement, f.state == InFlight::State::done ? f.outcome : Outcome::success());
+    settled_ties_.record(f.prepared->translation, f.state == InFlight::State::done ? f.outcome : Outcome::success());
     in_flight_.pop_front();
   }
 
@@ -353,7 +335,7 @@ class PostgresSession final : public Session {
       if (f.state == InFlight::State::to_send)
         dispatch(f);
       else
-        ties_.record(f.prepared->statement, f.state == InFlight::State::done ? f.outcome : Outcome::success());
+        ties_.record(f.prepared->translation, f.state == InFlight::State::done ? f.outcome : Outcome::success());
     }
   }
 
@@ -416,7 +398,7 @@ class PostgresSession final : public Session {
     f.state = InFlight::State::done;
     f.rows.reset();
     f.outcome =
-        Outcome::failure(failure_message(result, f.prepared->statement), loses_transaction(result, connection_));
+        Outcome::failure(failure_message(result, f.prepared->translation), loses_transaction(result, connection_));
     failed_group_ = f.group;
   }
 
@@ -530,7 +512,7 @@ class PostgresSession final : public Session {
 
   PGconn* connection_;
   std::vector<std::string> secrets_;
-  std::unordered_map<std::string, Prepared> cache_;
+  std::size_t statements_made_ = 0;
   std::deque<InFlight> in_flight_;
   std::deque<Command> commands_;
   std::size_t group_ = 0;

@@ -8,10 +8,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/bind.h"
 #include "db/outcome.h"
+#include "db/statement.h"
 
 namespace respdb::db {
 
@@ -28,21 +30,30 @@ using TextRow = std::vector<std::optional<std::string>>;
 
 class Session {
  public:
-  virtual ~Session() = default;
+  // A distinct statement text as a backend runs it, made once per session.
+  struct Statement {
+    virtual ~Statement() = default;
+    Translation translation;
+  };
+
+  virtual ~Session();
 
   // A statement whose outcome the caller does not wait for (INSERT, UPDATE).
   // The input values are taken at once. The outcome reaches the completion
   // handler later, statements completing in the order they were sent.
-  virtual void send(std::string_view text, std::span<const Bind> binds) = 0;
+  void send(std::string_view text, std::span<const Bind> binds);
 
-  // A statement whose outputs the caller reads (SELECT … INTO), and COMMIT /
-  // ROLLBACK WORK RELEASE. Every statement sent before completes first.
-  virtual Outcome execute(std::string_view text, std::span<const Bind> binds) = 0;
+  // A statement whose outputs the caller reads (SELECT … INTO). Every
+  // statement sent before completes first. COMMIT / ROLLBACK WORK RELEASE
+  // end the session as commit() and rollback() do.
+  Outcome execute(std::string_view text, std::span<const Bind> binds);
 
   // A cursor over a query; every statement sent before completes first.
-  virtual std::unique_ptr<Cursor> open(std::string_view text,
-                                       std::span<const Bind> binds,
-                                       Outcome& outcome) = 0;
+  std::unique_ptr<Cursor> open(std::string_view text, std::span<const Bind> binds, Outcome& outcome);
+
+  // End the transaction and the session, after every statement sent before.
+  virtual Outcome commit() = 0;
+  virtual Outcome rollback() = 0;
 
   // Completes every statement sent so far.
   virtual void sync() = 0;
@@ -64,11 +75,33 @@ class Session {
   virtual Outcome query_text(std::string_view sql, std::vector<TextRow>& rows) = 0;
 
  protected:
+  // The backend's form of a text seen for the first time; null, with the
+  // reason in `failure`, when the backend cannot take it.
+  virtual std::unique_ptr<Statement> make_statement(std::string_view text, Outcome& failure) = 0;
+  // A modifying statement, its binds counted.
+  virtual void send_modify(Statement& statement, std::span<const Bind> binds) = 0;
+  // A SELECT … INTO or a modifying statement whose outcome the caller waits for.
+  virtual Outcome run(Statement& statement, std::span<const Bind> binds) = 0;
+  virtual std::unique_ptr<Cursor> open_query(Statement& statement, std::span<const Bind> binds,
+                                             Outcome& outcome) = 0;
+
   void complete(const Outcome& outcome) {
     if (completion_) completion_(outcome);
   }
 
+  // The backend's statements are gone with its connection.
+  void forget_statements() { statements_.clear(); }
+
  private:
+  Statement* statement(std::string_view text, Outcome& failure);
+
+  // Statement texts are looked up as the call sites pass them, without a
+  // string made of each.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> statements_;
   std::function<void(const Outcome&)> completion_;
 };
 

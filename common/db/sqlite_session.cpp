@@ -43,9 +43,13 @@ struct LockWait {
   }
 };
 
-struct Prepared {
-  Translation statement;
+// Finalized with the statement, which the session drops before it closes.
+struct Handle {
   sqlite3_stmt* handle = nullptr;
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { sqlite3_finalize(handle); }
 };
 
 class SqliteCursor;
@@ -75,30 +79,29 @@ class SqliteSession final : public Session {
     return outcome;
   }
 
-  void send(std::string_view text, std::span<const Bind> binds) override {
-    complete(execute(text, binds));
-  }
-
-  Outcome execute(std::string_view text, std::span<const Bind> binds) override {
+  Outcome commit() override {
     if (!db_) return Outcome::failure(messages::not_connected(), true);
-    Prepared* p = prepare(text);
-    if (!p) return last_failure(nullptr);
-    switch (p->statement.kind) {
-      case StatementKind::commit_release:
-        return commit();
-      case StatementKind::rollback_release:
-        return end("ROLLBACK");
-      case StatementKind::query:
-        throw std::logic_error("a query runs through a cursor: " + std::string(text));
-      default:
-        break;
+    // Committed into a file that the path no longer names, the run would be
+    // lost (or its log applied to another database).
+    int moved = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved) {
+      end("ROLLBACK");
+      return Outcome::failure("ORA-01116: the database file " + path_ +
+                                  " was deleted or replaced during the run: nothing of this run was committed",
+                              true);
     }
-    Outcome outcome = run_tied(*p, binds);
-    ties_.record(p->statement, outcome);
-    return outcome;
+    Outcome stored = store_drawn_values();
+    if (stored.failed()) {
+      end("ROLLBACK");
+      return stored;
+    }
+    return end("COMMIT");
   }
 
-  std::unique_ptr<Cursor> open(std::string_view text, std::span<const Bind> binds, Outcome& outcome) override;
+  Outcome rollback() override {
+    if (!db_) return Outcome::failure(messages::not_connected(), true);
+    return end("ROLLBACK");
+  }
 
   void sync() override {}
 
@@ -135,32 +138,55 @@ class SqliteSession final : public Session {
   }
 
   // Shared with the cursor.
-  Outcome bind_inputs(Prepared& p, std::span<const Bind> binds);
+  Outcome bind_inputs(const Translation& t, sqlite3_stmt* handle, std::span<const Bind> binds);
   Outcome last_failure(const Translation* statement);
   static TextRow row_text(sqlite3_stmt* handle);
   sqlite3* connection() const { return db_; }
 
  private:
-  Prepared* prepare(std::string_view text) {
-    auto found = cache_.find(std::string(text));
-    if (found != cache_.end()) return &found->second;
-    Prepared p{translate(text, Dialect::sqlite), nullptr};
-    if (p.statement.kind != StatementKind::commit_release &&
-        p.statement.kind != StatementKind::rollback_release &&
-        sqlite3_prepare_v3(db_, p.statement.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &p.handle, nullptr) !=
-            SQLITE_OK)
+  struct Prepared final : Statement, Handle {};
+
+  // Only the statements that run through the session keep a prepared handle:
+  // a cursor prepares its own.
+  std::unique_ptr<Statement> make_statement(std::string_view text, Outcome& failure) override {
+    if (!db_) {
+      failure = Outcome::failure(messages::not_connected(), true);
       return nullptr;
-    return &cache_.emplace(std::string(text), std::move(p)).first->second;
+    }
+    auto p = std::make_unique<Prepared>();
+    p->translation = translate(text, Dialect::sqlite);
+    const StatementKind kind = p->translation.kind;
+    if (kind != StatementKind::commit_release && kind != StatementKind::rollback_release &&
+        kind != StatementKind::query &&
+        sqlite3_prepare_v3(db_, p->translation.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &p->handle, nullptr) !=
+            SQLITE_OK) {
+      failure = last_failure(nullptr);
+      return nullptr;
+    }
+    return p;
   }
 
+  void send_modify(Statement& statement, std::span<const Bind> binds) override {
+    complete(run(statement, binds));
+  }
+
+  Outcome run(Statement& statement, std::span<const Bind> binds) override {
+    Prepared& p = static_cast<Prepared&>(statement);
+    Outcome outcome = run_tied(p, binds);
+    ties_.record(p.translation, outcome);
+    return outcome;
+  }
+
+  std::unique_ptr<Cursor> open_query(Statement& statement, std::span<const Bind> binds, Outcome& outcome) override;
+
   Outcome run_tied(Prepared& p, std::span<const Bind> binds) {
-    if (auto refused = ties_.refusal(p.statement, foreign_keys_)) {
-      forget_outputs(p.statement, binds);
+    if (auto refused = ties_.refusal(p.translation, foreign_keys_)) {
+      forget_outputs(p.translation, binds);
       return *refused;
     }
-    Outcome bound = bind_inputs(p, binds);
+    Outcome bound = bind_inputs(p.translation, p.handle, binds);
     if (bound.failed()) return bound;
-    Outcome outcome = p.statement.kind == StatementKind::select_into ? select_into(p, binds) : modify(p);
+    Outcome outcome = p.translation.kind == StatementKind::select_into ? select_into(p, binds) : modify(p);
     sqlite3_reset(p.handle);
     sqlite3_clear_bindings(p.handle);
     return outcome;
@@ -169,20 +195,20 @@ class SqliteSession final : public Session {
   Outcome modify(Prepared& p) {
     int rc = sqlite3_step(p.handle);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW) return Outcome::success();
-    return last_failure(&p.statement);
+    return last_failure(&p.translation);
   }
 
   Outcome select_into(Prepared& p, std::span<const Bind> binds) {
     int rc = sqlite3_step(p.handle);
     if (rc == SQLITE_DONE) return Outcome::none();
-    if (rc != SQLITE_ROW) return last_failure(&p.statement);
+    if (rc != SQLITE_ROW) return last_failure(&p.translation);
     TextRow row = row_text(p.handle);
     rc = sqlite3_step(p.handle);
     if (rc == SQLITE_ROW) return Outcome::failure(messages::too_many_rows());
-    if (rc != SQLITE_DONE) return last_failure(&p.statement);
+    if (rc != SQLITE_DONE) return last_failure(&p.translation);
     // Outputs change only once the single row is certain.
-    for (std::size_t i = 0; i < p.statement.outputs.size() && i < row.size(); ++i)
-      assign(binds[p.statement.outputs[i]], row[i]);
+    for (std::size_t i = 0; i < p.translation.outputs.size() && i < row.size(); ++i)
+      assign(binds[p.translation.outputs[i]], row[i]);
     return Outcome::success();
   }
 
@@ -209,7 +235,7 @@ class SqliteSession final : public Session {
   }
 
   Outcome stored_last_value(const std::string& sequence, sqlite3_int64& last) {
-    Prepared* read = prepare_raw("SELECT last_value FROM respdb_sequence WHERE name = ?1");
+    Handle* read = prepare_raw(read_sequence_, "SELECT last_value FROM respdb_sequence WHERE name = ?1");
     if (!read) return last_failure(nullptr);
     sqlite3_bind_text(read->handle, 1, sequence.c_str(), -1, SQLITE_STATIC);
     const int rc = sqlite3_step(read->handle);
@@ -225,7 +251,7 @@ class SqliteSession final : public Session {
   }
 
   Outcome store_drawn_values() {
-    Prepared* write = prepare_raw("UPDATE respdb_sequence SET last_value = ?2 WHERE name = ?1");
+    Handle* write = prepare_raw(write_sequence_, "UPDATE respdb_sequence SET last_value = ?2 WHERE name = ?1");
     if (!write) return last_failure(nullptr);
     for (const auto& [name, last] : last_drawn_) {
       sqlite3_bind_text(write->handle, 1, name.c_str(), -1, SQLITE_STATIC);
@@ -237,31 +263,14 @@ class SqliteSession final : public Session {
     return Outcome::success();
   }
 
-  Prepared* prepare_raw(const char* sql) {
-    auto found = cache_.find(sql);
-    if (found != cache_.end()) return &found->second;
-    Prepared p;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &p.handle, nullptr) != SQLITE_OK)
+  // The session's own statements on respdb_sequence, prepared on first use.
+  Handle* prepare_raw(std::unique_ptr<Handle>& slot, const char* sql) {
+    if (slot) return slot.get();
+    auto made = std::make_unique<Handle>();
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &made->handle, nullptr) != SQLITE_OK)
       return nullptr;
-    return &cache_.emplace(sql, std::move(p)).first->second;
-  }
-
-  Outcome commit() {
-    // Committed into a file that the path no longer names, the run would be
-    // lost (or its log applied to another database).
-    int moved = 0;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved) {
-      end("ROLLBACK");
-      return Outcome::failure("ORA-01116: the database file " + path_ +
-                                  " was deleted or replaced during the run: nothing of this run was committed",
-                              true);
-    }
-    Outcome stored = store_drawn_values();
-    if (stored.failed()) {
-      end("ROLLBACK");
-      return stored;
-    }
-    return end("COMMIT");
+    slot = std::move(made);
+    return slot.get();
   }
 
   Outcome end(const char* verb) {
@@ -274,8 +283,9 @@ class SqliteSession final : public Session {
 
   void close() {
     if (!db_) return;
-    for (auto& entry : cache_) sqlite3_finalize(entry.second.handle);
-    cache_.clear();
+    forget_statements();
+    read_sequence_.reset();
+    write_sequence_.reset();
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -283,18 +293,14 @@ class SqliteSession final : public Session {
   sqlite3* db_;
   std::string path_;
   LockWait lock_wait_;
-  std::unordered_map<std::string, Prepared> cache_;
+  std::unique_ptr<Handle> read_sequence_, write_sequence_;
   // The last value drawn of each sequence this session has drawn from.
   std::map<std::string, sqlite3_int64> last_drawn_;
   SequenceTies ties_;
   ForeignKeyColumns foreign_keys_;
 };
 
-Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds) {
-  const Translation& t = p.statement;
-  if (binds.size() != t.occurrences)
-    throw std::logic_error("statement takes " + std::to_string(t.occurrences) + " binds, given " +
-                           std::to_string(binds.size()) + ": " + t.sql);
+Outcome SqliteSession::bind_inputs(const Translation& t, sqlite3_stmt* handle, std::span<const Bind> binds) {
   for (std::size_t i = 0; i < t.inputs.size(); ++i) {
     const int parameter = static_cast<int>(i + 1);
     struct Visitor {
@@ -312,13 +318,13 @@ Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds) {
         return *v == '\0' ? sqlite3_bind_null(h, n) : sqlite3_bind_text(h, n, v, 1, SQLITE_TRANSIENT);
       }
     };
-    if (std::visit(Visitor{p.handle, parameter}, binds[t.inputs[i]]) != SQLITE_OK) return last_failure(&t);
+    if (std::visit(Visitor{handle, parameter}, binds[t.inputs[i]]) != SQLITE_OK) return last_failure(&t);
   }
   for (const SequenceUse& use : t.sequences) {
     sqlite3_int64 value = 0;
     Outcome drawn = sequence_value(use, value);
     if (drawn.failed()) return drawn;
-    sqlite3_bind_int64(p.handle, static_cast<int>(use.parameter), value);
+    sqlite3_bind_int64(handle, static_cast<int>(use.parameter), value);
   }
   return Outcome::success();
 }
@@ -362,45 +368,40 @@ TextRow SqliteSession::row_text(sqlite3_stmt* handle) {
 
 class SqliteCursor final : public Cursor {
  public:
-  SqliteCursor(SqliteSession& session, Prepared prepared) : session_(session), p_(std::move(prepared)) {}
-  ~SqliteCursor() override { sqlite3_finalize(p_.handle); }
+  SqliteCursor(SqliteSession& session, Translation statement) : session_(session), statement_(std::move(statement)) {}
 
   Outcome fetch(std::span<const Bind> outputs) override {
     if (done_) return Outcome::none();
-    int rc = sqlite3_step(p_.handle);
+    int rc = sqlite3_step(query_.handle);
     if (rc == SQLITE_DONE) {
       done_ = true;
       return Outcome::none();
     }
-    if (rc != SQLITE_ROW) return session_.last_failure(&p_.statement);
-    TextRow row = SqliteSession::row_text(p_.handle);
+    if (rc != SQLITE_ROW) return session_.last_failure(&statement_);
+    TextRow row = SqliteSession::row_text(query_.handle);
     for (std::size_t i = 0; i < outputs.size() && i < row.size(); ++i) assign(outputs[i], row[i]);
     return Outcome::success();
   }
 
-  Prepared& prepared() { return p_; }
+  // Its own handle: a cursor may be open while the same text runs again.
+  Outcome start(std::span<const Bind> binds) {
+    if (sqlite3_prepare_v2(session_.connection(), statement_.sql.c_str(), -1, &query_.handle, nullptr) !=
+        SQLITE_OK)
+      return session_.last_failure(&statement_);
+    return session_.bind_inputs(statement_, query_.handle, binds);
+  }
 
  private:
   SqliteSession& session_;
-  Prepared p_;
+  Translation statement_;
+  Handle query_;
   bool done_ = false;
 };
 
-std::unique_ptr<Cursor> SqliteSession::open(std::string_view text, std::span<const Bind> binds,
-                                            Outcome& outcome) {
-  if (!db_) {
-    outcome = Outcome::failure(messages::not_connected(), true);
-    return nullptr;
-  }
-  Prepared p{translate(text, Dialect::sqlite), nullptr};
-  if (p.statement.kind != StatementKind::query)
-    throw std::logic_error("not a query: " + std::string(text));
-  if (sqlite3_prepare_v2(db_, p.statement.sql.c_str(), -1, &p.handle, nullptr) != SQLITE_OK) {
-    outcome = last_failure(&p.statement);
-    return nullptr;
-  }
-  auto cursor = std::make_unique<SqliteCursor>(*this, std::move(p));
-  outcome = bind_inputs(cursor->prepared(), binds);
+std::unique_ptr<Cursor> SqliteSession::open_query(Statement& statement, std::span<const Bind> binds,
+                                                  Outcome& outcome) {
+  auto cursor = std::make_unique<SqliteCursor>(*this, statement.translation);
+  outcome = cursor->start(binds);
   if (outcome.failed()) return nullptr;
   return cursor;
 }
