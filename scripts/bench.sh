@@ -101,9 +101,10 @@ else
 fi
 
 status=0
-# run HARNESS ARGUMENT…: its output on the console and kept for the results file.
+# run HARNESS ARGUMENT…: its output on the console and kept for the results
+# file; what the programs it runs say on standard error only on the console.
 run() {
-  "$@" 2>&1 | tee -a "$output" || status=1
+  "$@" | tee -a "$output" || status=1
 }
 
 # siteload has a harness of its own; the others share respdb-bench.
