@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "coefficient_file.h"
+#include "site_network.h"
 #include "text.h"
 
 namespace bench {
@@ -15,15 +16,6 @@ using N = RespbuildNetwork;
 
 constexpr int big_sensors = 100;           // of three components each
 constexpr int rates[4] = {200, 100, 50, 20};  // samples per second of the logical channels
-
-std::ofstream open_table(const std::filesystem::path& dir, const char* name) {
-  std::ofstream out(dir / name);
-  if (!out) {
-    std::fprintf(stderr, "respdb-bench-generate: cannot write %s\n", (dir / name).c_str());
-    std::exit(1);
-  }
-  return out;
-}
 
 // A broadband seismometer: two zeros at the origin, a dozen poles from the
 // long-period corner to the anti-alias band.
