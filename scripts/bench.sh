@@ -72,6 +72,9 @@ trap 'exit 130' INT TERM
 unset RESPDB_CONNECT RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
 
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
+# The commit the programs are built from, taken before the build.
+commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$root" diff --quiet HEAD -- 2>/dev/null || commit="$commit (with uncommitted changes)"
 build build-bench -DCMAKE_BUILD_TYPE=Release -DRESPDB_TESTS=OFF >/dev/null
 work=$(mktemp -d /tmp/respdb-bench.XXXXXX)
 output=$work/output.txt
@@ -138,8 +141,6 @@ fi
 if [ -n "$results" ]; then
   mkdir -p "$(dirname "$results")"
   [ -s "$results" ] || printf '# Benchmark results of %s\n\nEach block is one run of scripts/bench.sh. Read the ratios: rows per second\nand seconds depend on the machine and on what else ran on it (the load average).\n' "$(date -u +%F)" >"$results"
-  commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
-  git -C "$root" diff --quiet HEAD -- 2>/dev/null || commit="$commit (with uncommitted changes)"
   cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
   memory=$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
   {
