@@ -16,7 +16,7 @@ namespace {
 
 struct Request {
   std::string program, directory;
-  std::string argument;  // empty: none
+  std::vector<std::string> arguments;
   Environment environment;
 };
 
@@ -29,10 +29,10 @@ ChildRun spawn(const Request& r) {
     for (const auto& [name, value] : r.environment) setenv(name.c_str(), value.c_str(), 1);
     const int null = open("/dev/null", O_WRONLY);
     if (chdir(r.directory.c_str()) != 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
-    if (r.argument.empty())
-      execl(r.program.c_str(), r.program.c_str(), static_cast<char*>(nullptr));
-    else
-      execl(r.program.c_str(), r.program.c_str(), r.argument.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(r.program.c_str())};
+    for (const std::string& a : r.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(r.program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -70,10 +70,11 @@ bool read_all(int fd, void* data, std::size_t size) {
   return true;
 }
 
-// Words separated by NUL: program, directory, argument, then name and value
-// in turn.
+// Words separated by NUL: program, directory, the number of arguments and
+// the arguments, then name and value in turn.
 std::string encode(const Request& r) {
-  std::string text = r.program + '\0' + r.directory + '\0' + r.argument + '\0';
+  std::string text = r.program + '\0' + r.directory + '\0' + std::to_string(r.arguments.size()) + '\0';
+  for (const std::string& a : r.arguments) text += a + '\0';
   for (const auto& [name, value] : r.environment) text += name + '\0' + value + '\0';
   return text;
 }
@@ -85,8 +86,10 @@ Request decode(const std::string& text) {
     words.push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  Request r{words.at(0), words.at(1), words.at(2), {}};
-  for (std::size_t i = 3; i + 1 < words.size(); i += 2) r.environment.emplace_back(words[i], words[i + 1]);
+  Request r{words.at(0), words.at(1), {}, {}};
+  const std::size_t arguments = std::stoul(words.at(2));
+  for (std::size_t i = 0; i < arguments; ++i) r.arguments.push_back(words.at(3 + i));
+  for (std::size_t i = 3 + arguments; i + 1 < words.size(); i += 2) r.environment.emplace_back(words[i], words[i + 1]);
   return r;
 }
 
@@ -123,8 +126,8 @@ void start_launcher() {
 }
 
 ChildRun run_program(const std::filesystem::path& program, const std::filesystem::path& directory,
-                     const Environment& environment, const std::string& argument) {
-  const Request request{program.string(), directory.string(), argument, environment};
+                     const Environment& environment, const std::vector<std::string>& arguments) {
+  const Request request{program.string(), directory.string(), arguments, environment};
   if (to_launcher < 0) return spawn(request);
   const std::string text = encode(request);
   const auto size = static_cast<std::uint32_t>(text.size());

@@ -28,10 +28,9 @@ Environment postgres_environment(const std::string& alias, const std::string& us
 // forked while the harness is still small: call this first thing in main.
 void start_launcher();
 
-// Runs `program` (with `argument`, unless empty) in `directory` with
-// `environment` added to the harness's own, its standard output thrown away,
-// and waits for it.
+// Runs `program` with `arguments` in `directory` with `environment` added to
+// the harness's own, its standard output thrown away, and waits for it.
 ChildRun run_program(const std::filesystem::path& program, const std::filesystem::path& directory,
-                     const Environment& environment, const std::string& argument = {});
+                     const Environment& environment, const std::vector<std::string>& arguments = {});
 
 }  // namespace bench

@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "coefficient_file.h"
+#include "respbuild_network.h"
 #include "site_network.h"
 #include "text.h"
 
@@ -90,25 +93,28 @@ std::string coefficients(Draw& draw, int count) {
   return words;
 }
 
-std::vector<std::string> write_poly(const std::filesystem::path& dir, int count) {
+std::vector<std::string> polynomial_names(int count) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= count; ++n) names.push_back(text_of("BENCH_POLY_%04d", n));
+  return names;
+}
+
+void write_poly(const std::filesystem::path& dir, const std::vector<std::string>& names) {
   Draw draw(81);
   TableWriter out(dir, "poly.tbl");
   out.line("# Synthetic polynomial responses, referred to by name from sensor.tbl.");
-  std::vector<std::string> names;
-  for (int n = 1; n <= count; ++n) {
-    names.push_back(text_of("BENCH_POLY_%04d", n));
+  for (const std::string& name : names) {
     const int nb_coeff = draw.between(2, 20);
-    out.line(text_of("POLY %s MACLAURIN %.4f %.4f %.6f %d%s", names.back().c_str(), -draw.real(1, 50),
-                     draw.real(1, 50), draw.real(0, 0.01, 6), nb_coeff, coefficients(draw, nb_coeff).c_str()));
+    out.line(text_of("POLY %s MACLAURIN %.4f %.4f %.6f %d%s", name.c_str(), -draw.real(1, 50), draw.real(1, 50),
+                     draw.real(0, 0.01, 6), nb_coeff, coefficients(draw, nb_coeff).c_str()));
   }
-  return names;
 }
 
 // ---- datlog.tbl -----------------------------------------------------------
 
 // Exactly `modules` module lines, in dataloggers of 1 to 6 boards of 1 to 16
 // modules each.
-int write_datlog(const std::filesystem::path& dir, int modules) {
+int write_datlog(const std::filesystem::path& dir, int modules, int serial_base) {
   Draw draw(71);
   TableWriter out(dir, "datlog.tbl");
   out.line(text_of("# Synthetic dataloggers: %d modules in all.", modules));
@@ -122,7 +128,7 @@ int write_datlog(const std::filesystem::path& dir, int modules) {
     }
     ++dataloggers;
     const Period p = period(draw);
-    const std::string sn = text_of("DL%06d", dataloggers);
+    const std::string sn = text_of("DL%06d", serial_base + dataloggers);
     out.line(text_of("DATLOG %s %s FW%d.%d.%d %s %s %zu", types[draw.between(0, 4)], sn.c_str(), draw.between(1, 4),
                      draw.between(0, 9), draw.between(0, 99), p.on.c_str(), p.off.c_str(), boards.size()));
     for (std::size_t b = 0; b < boards.size(); ++b) {
@@ -199,7 +205,8 @@ void write_owners(TableWriter& out, const std::vector<Owner>& owners) {
   }
 }
 
-int write_sensor(const std::filesystem::path& dir, int stage_lines, const std::vector<std::string>& polynomials) {
+int write_sensor(const std::filesystem::path& dir, int stage_lines, const std::vector<std::string>& polynomials,
+                 int serial_base) {
   Draw draw(51);
   TableWriter out(dir, "sensor.tbl");
   out.line(text_of("# Synthetic sensors: %d stage lines in all.", stage_lines));
@@ -215,14 +222,15 @@ int write_sensor(const std::filesystem::path& dir, int stage_lines, const std::v
     });
     ++sensors;
     const Period p = period(draw);
-    out.line(text_of("SENSOR %s SE%06d %s %s %zu", names[draw.between(0, 4)], sensors, p.on.c_str(), p.off.c_str(),
+    out.line(text_of("SENSOR %s SE%06d %s %s %zu", names[draw.between(0, 4)], serial_base + sensors, p.on.c_str(),
+                     p.off.c_str(),
                      components.size()));
     write_owners(out, components);
   }
   return sensors;
 }
 
-int write_filamp(const std::filesystem::path& dir, int stage_lines) {
+int write_filamp(const std::filesystem::path& dir, int stage_lines, int serial_base) {
   Draw draw(41);
   TableWriter out(dir, "filamp.tbl");
   out.line(text_of("# Synthetic filter-amplifiers: %d stage lines in all.", stage_lines));
@@ -235,7 +243,8 @@ int write_filamp(const std::filesystem::path& dir, int stage_lines) {
     });
     ++filamps;
     const Period p = period(draw);
-    out.line(text_of("PREAMP %s FA%06d %s %s %zu", names[draw.between(0, 2)], filamps, p.on.c_str(), p.off.c_str(),
+    out.line(text_of("PREAMP %s FA%06d %s %s %zu", names[draw.between(0, 2)], serial_base + filamps, p.on.c_str(),
+                     p.off.c_str(),
                      channels.size()));
     write_owners(out, channels);
   }
@@ -243,30 +252,6 @@ int write_filamp(const std::filesystem::path& dir, int stage_lines) {
 }
 
 // ---- filter.tbl and its coefficient files -----------------------------------
-
-// A FIR filter's coefficients: a windowed sinc, symmetric, summing to 1.
-std::vector<double> low_pass(int taps, double cutoff) {
-  const double pi = 3.14159265358979323846;
-  std::vector<double> h(static_cast<std::size_t>(taps));
-  double sum = 0;
-  for (int n = 0; n < taps; ++n) {
-    const double x = n - (taps - 1) / 2.0;
-    const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * pi * cutoff * x) / (pi * x);
-    const double hann = taps == 1 ? 1 : 0.5 - 0.5 * std::cos(2 * pi * n / (taps - 1));
-    sum += h[static_cast<std::size_t>(n)] = sinc * hann;
-  }
-  for (double& c : h) c /= sum;
-  return h;
-}
-
-void write_coefficient_file(const std::filesystem::path& dir, const std::string& name, const std::string& stem,
-                            int taps, Draw& draw) {
-  TableWriter out(dir, (stem + ".b41.src").c_str());
-  out.line("# " + name + ": synthetic linear-phase low-pass");
-  out.line("fir_name: " + name);
-  out.line(text_of("fir_ncoeff: %d", taps));
-  for (double c : low_pass(taps, draw.real(0.05, 0.25, 3))) out.line(text_of("fir_coeff: %.12e", c));
-}
 
 // Sequences of up to 5 filters, each with a FIR filter of its own that is new
 // to the database, read from a coefficient file of `taps` taps (the last one
@@ -288,7 +273,7 @@ int write_filter(const std::filesystem::path& dir, int coefficients, int taps) {
     double rate = 3200;
     for (int n : filters) {
       const std::string name = text_of("BNF.%05d", ++firs), stem = text_of("BNF_%05d", firs);
-      write_coefficient_file(coeff, name, stem, n, draw);
+      bench::write_coefficient_file(coeff, name, stem, n, draw.real(0.05, 0.25, 3));
       out.line("  FILTER 1.0 1.0 COUNTS COUNTS 3");
       out.line(text_of("    INPUT %g Hz %g 0", rate, rate / 2));
       out.line(text_of("    DELAY %.6g %.6g", (n - 1) / 2.0 / rate, (n - 1) / 2.0 / rate));
@@ -303,20 +288,31 @@ int write_filter(const std::filesystem::path& dir, int coefficients, int taps) {
 int usage() {
   std::fprintf(stderr,
                "usage: respdb-bench-generate [--modules N] [--stages N] [--polynomials N]\n"
-               "                             [--coefficients N] [--taps N] [--stations N] DIR\n\n"
+               "                             [--coefficients N] [--taps N] [--stations N]\n"
+               "                             [--serial-base N] [--only PART]... DIR\n\n"
                "Writes datlog.tbl (N module lines, default 100000), sensor.tbl and filamp.tbl\n"
                "(N stage lines each, default 100000), poly.tbl (default 200 polynomials,\n"
                "which the PN lines of sensor.tbl name) and filter.tbl with its coefficient\n"
                "files in DIR/coeff (N coefficient lines in all, default 100000, in FIR\n"
-               "filters of --taps each, default 1000) into DIR, and into DIR/site a station\n"
-               "file of N stations (default 1000) with the table files of what it attaches.\n");
+               "filters of --taps each, default 1000) into DIR, into DIR/site a station\n"
+               "file of N stations (default 1000) with the table files of what it attaches,\n"
+               "and into DIR/respbuild the station epochs that respbuild and epochrun are\n"
+               "timed on.\n\n"
+               "--serial-base N numbers the dataloggers, sensors and filter-amplifiers from\n"
+               "N + 1, so that the file can be loaded beside one of the default numbering.\n"
+               "--only PART (poly, datlog, sensor, filamp, filter, site, respbuild; may\n"
+               "repeat) writes that part alone.\n");
   return 2;
 }
+
+const std::set<std::string> parts = {"poly", "datlog", "sensor", "filamp", "filter", "site", "respbuild"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int modules = 100000, stages = 100000, polynomials = 200, coefficients = 100000, taps = 1000, stations = 1000;
+  int serial_base = 0;
+  std::set<std::string> only;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -330,6 +326,11 @@ int main(int argc, char** argv) {
     if (count && i + 1 < argc) {
       *count = std::atoi(argv[++i]);
       if (*count < 1) return usage();
+    } else if (a == "--serial-base" && i + 1 < argc) {
+      serial_base = std::atoi(argv[++i]);
+      if (serial_base < 0) return usage();
+    } else if (a == "--only" && i + 1 < argc && parts.count(argv[i + 1])) {
+      only.insert(argv[++i]);
     } else if (!count && dir.empty() && a[0] != '-') {
       dir = a;
     } else {
@@ -338,18 +339,44 @@ int main(int argc, char** argv) {
   }
   if (dir.empty()) return usage();
   std::filesystem::create_directories(dir);
+  auto wanted = [&only](const char* part) { return only.empty() || only.count(part) > 0; };
 
-  const std::vector<std::string> names = write_poly(dir, polynomials);
-  const int dataloggers = write_datlog(dir, modules);
-  const int sensors = write_sensor(dir, stages, names);
-  const int filamps = write_filamp(dir, stages);
-  const int firs = write_filter(dir, coefficients, taps);
-  std::printf("%s: poly.tbl %d polynomials; datlog.tbl %d dataloggers, %d modules; "
-              "sensor.tbl %d sensors, %d stage lines; filamp.tbl %d filter-amplifiers, %d stage lines; "
-              "filter.tbl %d FIR filters, %d coefficients\n",
-              dir.c_str(), polynomials, dataloggers, modules, sensors, stages, filamps, stages, firs, coefficients);
-  bench::write_site_network(std::filesystem::path(dir) / "site", stations);
-  std::printf("%s/site: network.tbl %d stations, %d logical channels, and the hardware they attach\n", dir.c_str(),
-              stations, stations * bench::logical_channels_per_station);
+  // One line for the table files, one for each folder.
+  const std::vector<std::string> names = polynomial_names(polynomials);
+  std::vector<std::string> written;
+  if (wanted("poly")) {
+    write_poly(dir, names);
+    written.push_back(text_of("poly.tbl %d polynomials", polynomials));
+  }
+  if (wanted("datlog")) {
+    const int dataloggers = write_datlog(dir, modules, serial_base);
+    written.push_back(text_of("datlog.tbl %d dataloggers, %d modules", dataloggers, modules));
+  }
+  if (wanted("sensor")) {
+    const int sensors = write_sensor(dir, stages, names, serial_base);
+    written.push_back(text_of("sensor.tbl %d sensors, %d stage lines", sensors, stages));
+  }
+  if (wanted("filamp")) {
+    const int filamps = write_filamp(dir, stages, serial_base);
+    written.push_back(text_of("filamp.tbl %d filter-amplifiers, %d stage lines", filamps, stages));
+  }
+  if (wanted("filter")) {
+    const int firs = write_filter(dir, coefficients, taps);
+    written.push_back(text_of("filter.tbl %d FIR filters, %d coefficients", firs, coefficients));
+  }
+  if (!written.empty()) {
+    std::string line;
+    for (const std::string& w : written) line += (line.empty() ? "" : "; ") + w;
+    std::printf("%s: %s\n", dir.c_str(), line.c_str());
+  }
+  if (wanted("site")) {
+    bench::write_site_network(std::filesystem::path(dir) / "site", stations);
+    std::printf("%s/site: network.tbl %d stations, %d logical channels, and the hardware they attach\n", dir.c_str(),
+                stations, stations * bench::logical_channels_per_station);
+  }
+  if (wanted("respbuild")) {
+    bench::write_respbuild_network(std::filesystem::path(dir) / "respbuild");
+    std::printf("%s/respbuild: %s\n", dir.c_str(), bench::respbuild_network_summary().c_str());
+  }
   return 0;
 }

@@ -86,22 +86,55 @@ std::size_t row_count(const Snapshot& snapshot) {
   return n;
 }
 
-Snapshot read_sqlite(const std::filesystem::path& path, const std::vector<std::string>& tables) {
-  Database db = open(path, SQLITE_OPEN_READONLY);
+namespace {
+
+// The rows of each table that `query` selects from it; `query` makes the
+// statement from the table's name and its column list.
+template <typename Query>
+Snapshot read_rows(sqlite3* db, const std::vector<std::string>& tables, Query query) {
   Snapshot snapshot;
   for (const std::string& table : tables) {
-    TableRows t{table, stored_columns(db.get(), table), {}};
-    Statement select = prepare(db.get(), "SELECT " + joined(t.columns, ", ") + " FROM " + table);
+    TableRows t{table, stored_columns(db, table), {}};
+    Statement select = prepare(db, query(table, joined(t.columns, ", ")));
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
       Row row;
       for (int i = 0; i < static_cast<int>(t.columns.size()); ++i) row.push_back(column_value(select.get(), i));
       t.rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) fail(db.get(), "reading " + table);
+    if (rc != SQLITE_DONE) fail(db, "reading " + table);
     snapshot.push_back(std::move(t));
   }
   return snapshot;
+}
+
+}  // namespace
+
+Snapshot read_sqlite(const std::filesystem::path& path, const std::vector<std::string>& tables) {
+  Database db = open(path, SQLITE_OPEN_READONLY);
+  return read_rows(db.get(), tables,
+                   [](const std::string& table, const std::string& columns) {
+                     return "SELECT " + columns + " FROM " + table;
+                   });
+}
+
+Snapshot read_sqlite_added(const std::filesystem::path& path, const std::filesystem::path& before,
+                           const std::vector<std::string>& tables) {
+  Database db = open(path, SQLITE_OPEN_READONLY);
+  Statement attach = prepare(db.get(), "ATTACH DATABASE ? AS before");
+  sqlite3_bind_text(attach.get(), 1, before.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(attach.get()) != SQLITE_DONE) fail(db.get(), "attaching " + before.string());
+  return read_rows(db.get(), tables, [](const std::string& table, const std::string& columns) {
+    return "SELECT " + columns + " FROM main." + table + " EXCEPT SELECT " + columns + " FROM before." + table;
+  });
+}
+
+void copy_sqlite(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::filesystem::path source = from.string() + suffix, target = to.string() + suffix;
+    std::filesystem::remove(target);
+    if (std::filesystem::exists(source)) std::filesystem::copy_file(source, target);
+  }
 }
 
 std::vector<std::int64_t> count_sqlite(const std::filesystem::path& path, const std::vector<std::string>& tables) {

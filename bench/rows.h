@@ -27,6 +27,14 @@ std::size_t row_count(const Snapshot& snapshot);
 // Every stored row of `tables` in the SQLite database at `path`, in key order.
 Snapshot read_sqlite(const std::filesystem::path& path, const std::vector<std::string>& tables);
 
+// The rows of `tables` in the SQLite database at `path` that the database at
+// `before` (a copy of it taken earlier) does not hold: what a run added.
+Snapshot read_sqlite_added(const std::filesystem::path& path, const std::filesystem::path& before,
+                           const std::vector<std::string>& tables);
+
+// Copies the SQLite database at `from` (with its journal files, if any) to `to`.
+void copy_sqlite(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The number of rows in each table, in the order given.
 std::vector<std::int64_t> count_sqlite(const std::filesystem::path& path, const std::vector<std::string>& tables);
 

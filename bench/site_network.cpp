@@ -8,9 +8,6 @@
 #include "text.h"
 
 namespace bench {
-namespace {
-
-using respdb::text_of;
 
 std::ofstream open_table(const std::filesystem::path& dir, const char* name) {
   std::ofstream out(dir / name);
@@ -20,6 +17,10 @@ std::ofstream open_table(const std::filesystem::path& dir, const char* name) {
   }
   return out;
 }
+
+namespace {
+
+using respdb::text_of;
 
 // Each station has a broadband sensor of its own and a thermometer, a line
 // driver and a datalogger, all valid from 2000 on.

@@ -3,11 +3,16 @@
 // the table files of the hardware and filter sequences it attaches.
 
 #include <filesystem>
+#include <fstream>
 
 namespace bench {
 
 // Logical channels of each station of the network.
 constexpr int logical_channels_per_station = 10;
+
+// A table file of the generated data, opened for writing; the generator
+// stops when it cannot be.
+std::ofstream open_table(const std::filesystem::path& dir, const char* name);
 
 // Writes sensor.tbl, filamp.tbl, datlog.tbl, filter.tbl and network.tbl for
 // `stations` stations into `dir`.

@@ -49,7 +49,8 @@ struct Options {
 
 ChildRun run_checked(const Options& o, const std::string& program, const Environment& env,
                      const std::string& argument = {}) {
-  const ChildRun run = bench::run_program(o.programs / program, o.work, env, argument);
+  const ChildRun run = bench::run_program(o.programs / program, o.work, env,
+                                         argument.empty() ? std::vector<std::string>{} : std::vector{argument});
   if (run.status != 0)
     throw std::runtime_error(program + " " + argument + " exited with status " + std::to_string(run.status) +
                              " (see " + (o.work / "Error.log").string() + ")");

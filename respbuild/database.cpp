@@ -1,6 +1,12 @@
 #include "database.h"
 
+#include "epoch.h"
+
 namespace respbuild {
+
+Database::Database(db::Session& session) : session_(session), shared_rows_(std::make_unique<SharedRows>()) {}
+
+Database::~Database() = default;
 
 bool Database::find(std::string_view statement, std::initializer_list<db::Bind> binds) {
   db::Outcome outcome = session_.execute(statement, std::span<const db::Bind>(binds.begin(), binds.size()));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace respbuild {
 
 namespace db = respdb::db;
 
+struct SharedRows;  // epoch.h
+
 // A statement failed; the run ends with status 1 and writes nothing.
 struct DatabaseFailure {
   std::string message;
@@ -23,7 +26,8 @@ struct DatabaseFailure {
 
 class Database {
  public:
-  explicit Database(db::Session& session) : session_(session) {}
+  explicit Database(db::Session& session);
+  ~Database();
 
   // A single-row SELECT … INTO; false when there is no such row.
   bool find(std::string_view statement, std::initializer_list<db::Bind> binds);
@@ -35,9 +39,14 @@ class Database {
   // The name of a unit identifier; "unit N" when D_Unit has no such row.
   std::string unit_name(std::int32_t id);
 
+  // What many channels of an epoch share, kept once read: their filter
+  // sequences and response sequences.
+  SharedRows& shared_rows() { return *shared_rows_; }
+
  private:
   db::Session& session_;
   std::map<std::int32_t, std::string> unit_names_;
+  std::unique_ptr<SharedRows> shared_rows_;
 };
 
 }  // namespace respbuild

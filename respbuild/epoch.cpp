@@ -48,7 +48,7 @@ void read_detail(Database& db, StageRow& stage) {
 }
 
 // The stages of a response sequence, in order, each with its detail.
-std::vector<StageRow> read_stages(Database& db, std::int32_t seqresp_id) {
+std::vector<StageRow> read_stages_from_database(Database& db, std::int32_t seqresp_id) {
   std::vector<StageRow> stages;
   std::vector<std::pair<std::int32_t, std::int32_t>> units;
   StageRow row;
@@ -65,6 +65,12 @@ std::vector<StageRow> read_stages(Database& db, std::int32_t seqresp_id) {
     read_detail(db, stages[i]);
   }
   return stages;
+}
+
+const std::vector<StageRow>& read_stages(Database& db, std::int32_t seqresp_id) {
+  auto& read = db.shared_rows().stages;
+  if (auto found = read.find(seqresp_id); found != read.end()) return found->second;
+  return read.emplace(seqresp_id, read_stages_from_database(db, seqresp_id)).first->second;
 }
 
 // Station rows are keyed by the epoch; every look-up of a link names it.
@@ -179,7 +185,7 @@ std::optional<float> number_or_null(const std::string& text) {
   return std::strtof(text.c_str(), nullptr);
 }
 
-bool read_sequence(Database& db, const ChannelRow& channel, Chain& chain) {
+bool read_sequence_from_database(Database& db, const ChannelRow& channel, Chain& chain) {
   FilterSequenceRow sequence;
   std::int32_t seqfil_id = channel.seqfil_id;
   std::string gain, frequency;
@@ -205,6 +211,17 @@ bool read_sequence(Database& db, const ChannelRow& channel, Chain& chain) {
     f.stages = read_stages(db, f.seqresp_id);
   }
   chain.sequence = std::move(sequence);
+  return true;
+}
+
+bool read_sequence(Database& db, const ChannelRow& channel, Chain& chain) {
+  auto& read = db.shared_rows().sequences;
+  if (auto found = read.find(channel.seqfil_id); found != read.end()) {
+    chain.sequence = found->second;
+    return true;
+  }
+  if (!read_sequence_from_database(db, channel, chain)) return false;
+  read.emplace(channel.seqfil_id, *chain.sequence);
   return true;
 }
 

@@ -5,6 +5,7 @@
 // filter-amplifier channel and the filters.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,15 @@ struct FilterSequenceRow {
   std::string name;
   std::optional<float> gain, frequency;  // set by a GAIN record
   std::vector<FilterRow> filters;
+};
+
+// The rows that channels share are read once per run: every channel of a
+// rate usually has the same filter sequence, and its FIR filters hold
+// hundreds of coefficients. Within the run's one read-only session they do
+// not change.
+struct SharedRows {
+  std::map<std::int32_t, std::vector<StageRow>> stages;  // by seqresp_id
+  std::map<std::int32_t, FilterSequenceRow> sequences;   // by seqfil_id, those read whole
 };
 
 struct ChannelRow {

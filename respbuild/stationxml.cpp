@@ -37,8 +37,31 @@ bool fit_for_xml(std::string_view text) {
   return true;
 }
 
+// The shortest text that reads back as the value, in its own precision.
+std::size_t shortest_text(const Value& value, char* text, std::size_t size) {
+  const auto written = value.single ? std::to_chars(text, text + size, static_cast<float>(value.value))
+                                    : std::to_chars(text, text + size, value.value);
+  return static_cast<std::size_t>(written.ptr - text);
+}
+
+// An attribute `name="n"`, without a format string: a FIR stage has one per
+// coefficient.
+std::string numbered(std::string_view name, std::size_t n) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, n);
+  std::string attribute(name);
+  attribute += "=\"";
+  attribute.append(digits, written.ptr);
+  attribute += '"';
+  return attribute;
+}
+
 class Writer {
  public:
+  // Room for the whole document at once: growing a string of tens of
+  // megabytes step by step copies it over and over. Room reserved beyond
+  // what is written costs no memory, as its pages are never touched.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   Document finish() { return {std::move(out_), std::move(refused_)}; }
 
@@ -55,10 +78,20 @@ class Writer {
     --depth_;
     line("</" + std::string(tag) + ">");
   }
-  void element(std::string_view tag, const std::string& content, std::string_view attributes = {}) {
-    std::string opening(tag);
-    if (!attributes.empty()) opening += " " + std::string(attributes);
-    line("<" + opening + ">" + content + "</" + std::string(tag) + ">");
+  // Appended piece by piece: a document holds up to millions of elements.
+  void element(std::string_view tag, std::string_view content, std::string_view attributes = {}) {
+    out_.append(depth_ * 2, ' ');
+    out_ += '<';
+    out_ += tag;
+    if (!attributes.empty()) {
+      out_ += ' ';
+      out_ += attributes;
+    }
+    out_ += '>';
+    out_ += content;
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
   }
   void text(std::string_view tag, const std::string& content) {
     if (!fit_for_xml(content))
@@ -67,7 +100,9 @@ class Writer {
     element(tag, xml_escaped(content));
   }
   void number(std::string_view tag, const Value& value, std::string_view attributes = {}) {
-    element(tag, checked(value, tag), attributes);
+    if (!std::isfinite(value.value)) refuse(text_of("%s is not a finite number", std::string(tag).c_str()));
+    char text[64];
+    element(tag, std::string_view(text, shortest_text(value, text, sizeof text)), attributes);
   }
   // A value with the range the schema gives it.
   void ranged(std::string_view tag, float value, double low, double high, bool high_included, const char* range) {
@@ -79,12 +114,6 @@ class Writer {
     open(std::string(tag));
     text("Name", name);
     close(tag);
-  }
-
-  std::string checked(const Value& value, std::string_view what) {
-    if (!std::isfinite(value.value))
-      refuse(text_of("%s is not a finite number", std::string(what).c_str()));
-    return number_text(value);
   }
 
   void set_subject(std::string subject) { subject_ = std::move(subject); }
@@ -173,7 +202,7 @@ void write_stage(Writer& w, const Stage& stage, std::size_t number) {
       write_filter_head(w, stage);
       w.element("Symmetry", stage.symmetry);
       for (std::size_t k = 0; k < stage.fir_coefficients.size(); ++k)
-        w.number("NumeratorCoefficient", stage.fir_coefficients[k], text_of("i=\"%zu\"", k));
+        w.number("NumeratorCoefficient", stage.fir_coefficients[k], numbered("i", k));
       w.close("FIR");
       break;
   }
@@ -251,9 +280,7 @@ void write_channel(Writer& w, const EpochRow& epoch, const ChannelEntry& entry) 
 
 std::string number_text(const Value& value) {
   char text[64];
-  const auto written = value.single ? std::to_chars(text, text + sizeof text, static_cast<float>(value.value))
-                                    : std::to_chars(text, text + sizeof text, value.value);
-  return std::string(text, written.ptr);
+  return std::string(text, shortest_text(value, text, sizeof text));
 }
 
 std::string xml_escaped(std::string_view text) {
@@ -288,9 +315,32 @@ std::string channel_name(const EpochRow& epoch, const ChannelRow& channel) {
   return epoch.net + "." + epoch.sta + "." + location_code(channel) + "." + channel.seedchan;
 }
 
+namespace {
+
+// More than the document can take: the longest lines of each kind, counted
+// for every element a channel writes.
+std::size_t size_bound(const std::vector<ChannelEntry>& channels) {
+  constexpr std::size_t element = 160;  // the longest one-line element, with its indentation
+  std::size_t elements = 64;
+  for (const ChannelEntry& entry : channels) {
+    elements += 64;
+    if (!entry.response->response) continue;
+    const Response& response = *entry.response->response;
+    elements += 32;
+    if (response.instrument_polynomial) elements += response.instrument_polynomial->polynomial.coefficients.size();
+    for (const Stage& stage : response.stages)
+      elements += 48 + stage.fir_coefficients.size() + 4 * (stage.zeros.size() + stage.poles.size()) +
+                  stage.polynomial.coefficients.size();
+  }
+  return elements * element;
+}
+
+}  // namespace
+
 Document station_document(const EpochRow& epoch, const std::vector<ChannelEntry>& channels,
                           const std::string& created_utc) {
   Writer w;
+  w.reserve(size_bound(channels));
   w.set_subject(epoch.net + "." + epoch.sta);
   w.line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   w.open(text_of("FDSNStationXML xmlns=\"%s\" schemaVersion=\"1.2\"", std::string(namespace_uri).c_str()));
