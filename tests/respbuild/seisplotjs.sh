@@ -7,11 +7,17 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 modules=${RESPDB_NPM_DIR:-$here/../../.cache/seisplotjs}
 mkdir -p "$modules"
+# The runs of both backends may start here at once: one installs, the other
+# waits for it rather than reading a half-written node_modules.
+exec 9>"$modules/.install.lock"
+flock 9
 if [ ! -d "$modules/node_modules/seisplotjs" ] || [ ! -d "$modules/node_modules/@xmldom/xmldom" ]; then
   (cd "$modules" && npm init -y >/dev/null &&
     npm install --no-audit --no-fund --loglevel=error seisplotjs@3.2.2 @xmldom/xmldom@0.9 >/dev/null)
 fi
-cp "$here/seisplotjs.mjs" "$modules/read.mjs"
+flock -u 9
+# Replaced whole, so that a run reading it never sees it half copied.
+cp "$here/seisplotjs.mjs" "$modules/read.mjs.$$" && mv -f "$modules/read.mjs.$$" "$modules/read.mjs"
 documents=()
 for file in "$1"/*.xml; do
   grep -q '<InstrumentPolynomial>' "$file" || documents+=("$file")
