@@ -174,10 +174,17 @@ void Run::log(std::string_view text) {
   write_out();
 }
 
-void Run::modify(std::string_view statement, std::initializer_list<db::Bind> binds) {
+std::uint64_t Run::modify(std::string_view statement, std::initializer_list<db::Bind> binds) {
+  const std::uint64_t number = sent_++;
   held_.push_back({Entry::Kind::pending, {}});
   session_->send(statement, binds);
   check_transaction();
+  return number;
+}
+
+bool Run::failed_since(std::uint64_t sent) {
+  settle();
+  return last_failed_ && *last_failed_ >= sent;
 }
 
 // A statement sent before this one may have lost the transaction while this
@@ -209,6 +216,8 @@ void Run::hold_lock(std::string_view name) {
 }
 
 void Run::completed(const db::Outcome& outcome) {
+  if (outcome.failed()) last_failed_ = completed_;
+  ++completed_;
   for (std::size_t i = 0; i < held_.size(); ++i) {
     if (held_[i].kind != Entry::Kind::pending) continue;
     if (outcome.failed() && !outcome.quiet) {
