@@ -174,10 +174,17 @@ void Run::echo(std::string_view text) { output_.console(text); }
 
 void Run::log(std::string_view text) { output_.log(text); }
 
-void Run::modify(std::string_view statement, std::initializer_list<db::Bind> binds) {
+std::uint64_t Run::modify(std::string_view statement, std::initializer_list<db::Bind> binds) {
+  const std::uint64_t number = sent_++;
   output_.hold_place();
   session_->send(statement, binds);
   check_transaction();
+  return number;
+}
+
+bool Run::failed_since(std::uint64_t sent) {
+  settle();
+  return last_failed_ && *last_failed_ >= sent;
 }
 
 // A statement sent before this one may have lost the transaction while this
@@ -209,6 +216,8 @@ void Run::hold_lock(std::string_view name) {
 }
 
 void Run::completed(const db::Outcome& outcome) {
+  if (outcome.failed()) last_failed_ = completed_;
+  ++completed_;
   if (!outcome.failed() || outcome.quiet) return output_.release_place();
   ++sql_errors_;
   transaction_lost_ = transaction_lost_ || outcome.transaction_lost;

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,8 +73,14 @@ class Run {
   void log(std::string_view text);
 
   // A statement whose outcome the loader does not read: an SQL error is
-  // reported at its place in the output and the run goes on.
-  void modify(std::string_view statement, std::initializer_list<db::Bind> binds);
+  // reported at its place in the output and the run goes on. Returns the
+  // statement's number among those sent this way, counted from 0.
+  std::uint64_t modify(std::string_view statement, std::initializer_list<db::Bind> binds);
+  // Whether statement number `sent` of modify(), or one sent after it, has
+  // failed, once every statement sent so far has completed: a loader that
+  // sends a row without waiting learns, when it needs to, whether it was
+  // stored.
+  bool failed_since(std::uint64_t sent);
   // A single-row SELECT … INTO: an SQL error is reported here; the caller reads
   // the code (ok, no row, error) and its outputs.
   db::Code select(std::string_view statement, std::initializer_list<db::Bind> binds);
@@ -122,6 +129,10 @@ class Run {
   HeldOutput output_;
   std::map<std::string, std::int32_t> unit_ids_;
   int sql_errors_ = 0;
+  // Statements of modify() sent and completed, and the number of the last
+  // that failed.
+  std::uint64_t sent_ = 0, completed_ = 0;
+  std::optional<std::uint64_t> last_failed_;
   bool transaction_lost_ = false;
 };
 

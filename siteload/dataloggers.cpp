@@ -32,13 +32,15 @@ void load_physical_channels(Run& run, Epoch& epoch, std::int32_t data_nb, std::i
     std::int32_t nbf = f.integer(7, "nbf");
     run.echo(text_of("\n\t\t Physical channel %d: %s\t%d\t%s\t%d", channel_nb, dtyp.c_str(), dlch, seed_io.c_str(),
                      nbf));
-    const bool stored = insert_parent(
-        run, epoch.stored,
-        "insert into Station_Datalogger_PChannel(sta,net,data_nb,pchannel_nb,seed_io,nb_lchannel,ondate,offdate,"
-        "lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,sysdate )",
-        {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(data_nb), db::bind(channel_nb),
-         db::bind(seed_io), db::bind(nbf), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
-    PhysicalChannel physical{data_nb, channel_nb, stored, std::nullopt};
+    PhysicalChannel physical{
+        data_nb, channel_nb,
+        ParentRow(
+            run, epoch.stored(run),
+            "insert into Station_Datalogger_PChannel(sta,net,data_nb,pchannel_nb,seed_io,nb_lchannel,ondate,offdate,"
+            "lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,sysdate )",
+            {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(data_nb), db::bind(channel_nb),
+             db::bind(seed_io), db::bind(nbf), db::bind(epoch.s_dat), db::bind(epoch.e_dat)}),
+        std::nullopt};
     for (std::int32_t k = 1; k <= nbf; ++k)
       load_logical_channel(run, epoch, physical, k, run.table().expect("logical channel line", nbf, line));
   }
@@ -57,8 +59,12 @@ void load_dataloggers(Run& run, Epoch& epoch) {
         run,
         "select data_id into :b0  from Datalogger where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)",
         data_sn, epoch, "\n\n Error: Couldn't find datalogger [%s:%s].\n\n");
+    // Every row the logical channels trace their signal through is written by
+    // now, and with the datalogger's look-up every statement before it has
+    // completed.
+    epoch.path.complete = epoch.stored(run) && !run.failed_since(epoch.row->number());
     insert_child(
-        run, epoch.stored,
+        run, epoch.stored(run),
         "insert into Station_Datalogger(sta,net,data_nb,data_id,nb_pchannel,ondate,offdate,lddate) values "
         "(:b0,:b1,:b2,:b3,:b4,:b5,:b6,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(data_id), db::bind(dnch),

@@ -12,21 +12,28 @@ void refuse(respdb::Run& run, std::string_view statement) {
 
 }  // namespace
 
-bool insert_parent(respdb::Run& run, bool parent_stored, std::string_view statement,
-                   std::initializer_list<db::Bind> binds) {
-  if (!parent_stored) {
+ParentRow::ParentRow(respdb::Run& run, bool parent_stored, std::string_view statement,
+                     std::initializer_list<db::Bind> binds) {
+  if (parent_stored) {
+    number_ = run.modify(statement, binds);
+  } else {
     refuse(run, statement);
-    return false;
+    stored_ = false;
   }
-  return run.select(statement, binds) == db::Code::ok;
 }
 
-void insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
+bool ParentRow::stored(respdb::Run& run) {
+  if (!stored_) stored_ = !run.failed_since(number_);
+  return *stored_;
+}
+
+bool insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
                   std::initializer_list<db::Bind> binds) {
   if (parent_stored)
     run.modify(statement, binds);
   else
     refuse(run, statement);
+  return parent_stored;
 }
 
 }  // namespace siteload

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string_view>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "run.h"
 #include "table_file.h"
@@ -26,11 +29,75 @@ struct Station {
   std::string staname;
 };
 
-// Identifiers found by name in this run: a filter sequence or a data format
-// is looked up once, however many logical channels name it.
+// What the run has found in rows that it does not write itself, and that no
+// statement of the run changes: each is looked up once, however many
+// epochs, groups or logical channels name it. Only what was found is kept;
+// a look-up that finds nothing is made again, and ends the run as before.
 struct KnownNames {
   std::map<std::string, std::int32_t> filter_sequences;
   std::map<std::string, std::int32_t> formats;
+  // The database date of each date word of the STINST lines.
+  std::map<std::string, std::string> dates;
+  // A sensor, filter-amplifier or datalogger by the statement that finds it,
+  // its serial number and the on-date it is looked up at.
+  std::map<std::tuple<std::string_view, std::string, std::string>, std::int32_t> hardware;
+  // The unit at the input of a sensor component, by (sensor_id, component_nb).
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> signal_units;
+};
+
+// A row that other rows of the block are written under (the Station row, a
+// station sensor, a datalogger physical channel), sent without waiting for
+// its outcome. Whether the database took it is asked only when a row under
+// it is to be written, so that its outcome mostly comes with a statement
+// that is waited for anyway. Until then the block sends nothing else whose
+// failure lets the run go on: a statement that failed since this row was
+// sent is this row.
+class ParentRow {
+ public:
+  // Sent unless its own parent was refused; refused like a row under a
+  // refused parent otherwise.
+  ParentRow(respdb::Run& run, bool parent_stored, std::string_view statement,
+            std::initializer_list<db::Bind> binds);
+  bool stored(respdb::Run& run);
+  // Its number among the run's statements sent without waiting.
+  std::uint64_t number() const { return number_; }
+
+ private:
+  std::uint64_t number_ = 0;
+  std::optional<bool> stored_;
+};
+
+// Rows of the block hang under the Station row, and some under other rows of
+// the block (components under their sensor, logical channels under their
+// physical channel), by key: a row whose parent the database refused would
+// otherwise be stored under an earlier row of the same key. Such a row is
+// refused as the database refuses a row without its parent.
+//
+// A row of the block: inserted unless its parent was refused. Whether it
+// was sent.
+bool insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
+                  std::initializer_list<db::Bind> binds);
+
+// The rows a logical channel's signal is traced back through, as the block
+// sent them: (sta, net, ondate) is the block's own key, so once the Station
+// row is the block's, every row of the epoch is one of these. They answer
+// the tracing look-ups only while every statement of the block has
+// succeeded, and only where one row matches; the database answers the rest.
+struct SignalPath {
+  using Link = std::pair<std::int32_t, std::int32_t>;
+  // Station_Digitizer_PChannel: (data_nb, data_pchannel) to (digi_nb, pchannel_nb).
+  std::multimap<Link, Link> digitizer_channels;
+  // Station_Filamp_PChannel, all fed to a digitizer: (next_hard_nb,
+  // next_hard_pchannel) to (filamp_nb, pchannel_nb).
+  std::multimap<Link, Link> filamp_channels;
+  // Station_Sensor_Component: (next_hard_type, next_hard_nb,
+  // next_hard_pchannel) to (sensor_nb, component_nb).
+  std::multimap<std::tuple<char, std::int32_t, std::int32_t>, Link> sensor_components;
+  // Station_Sensor: sensor_nb to sensor_id.
+  std::multimap<std::int32_t, std::int32_t> sensors;
+  // Set when the datalogger groups begin: whether every statement of the
+  // block so far succeeded.
+  bool complete = false;
 };
 
 struct Epoch {
@@ -45,29 +112,16 @@ struct Epoch {
   std::int32_t nb_data = 0;
   std::string s_dat;
   std::string e_dat;
-  // Whether the database took the Station row: the block's look-ups find
-  // only rows written under it.
-  bool stored = false;
+  // The Station row: the block's look-ups find only rows written under it.
+  std::optional<ParentRow> row;
+  bool stored(respdb::Run& run) { return row->stored(run); }
   // The serial numbers of the sensors the block's look-ups found, by their
   // identifier: a message about a sensor that a logical channel leads to
   // names it.
   std::map<std::int32_t, std::string> sensor_serials;
+  SignalPath path;
   KnownNames& known;
 };
-
-// Rows of the block hang under the Station row, and some under other rows of
-// the block (components under their sensor, logical channels under their
-// physical channel), by key: a row whose parent the database refused would
-// otherwise be stored under an earlier row of the same key. Such a row is
-// refused as the database refuses a row without its parent.
-//
-// A parent row: inserted unless its own parent was refused, and waited for;
-// whether the database took it.
-bool insert_parent(respdb::Run& run, bool parent_stored, std::string_view statement,
-                   std::initializer_list<db::Bind> binds);
-// A row of the block: inserted unless its parent was refused.
-void insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
-                  std::initializer_list<db::Bind> binds);
 
 // The identifier of the sensor, filter-amplifier or datalogger that
 // `statement` finds by its serial number at the epoch's on-date; the abort

@@ -81,20 +81,21 @@ Component read_component(const Fields& f, const Epoch& epoch) {
   return c;
 }
 
-void load_components(Run& run, Epoch& epoch, Sensor& s, bool sensor_stored, const Line& sensor_line) {
+void load_components(Run& run, Epoch& epoch, Sensor& s, ParentRow& sensor_row, const Line& sensor_line) {
   for (std::int32_t j = 1; j <= s.nb_component; ++j) {
     const Fields f = run.fields(run.table().expect("component line", s.nb_component, sensor_line));
     Component c = read_component(f, epoch);
     run.echo(text_of("\n\t\t Component %d: %d %s %f %f %d %c", c.channel_nb, c.pdn, c.dtyp.c_str(),
                      static_cast<double>(c.az), static_cast<double>(c.dip), c.pdch, c.pdtyp));
-    insert_child(
-        run, sensor_stored,
+    if (insert_child(
+        run, sensor_row.stored(run),
         "insert into Station_Sensor_Component(sta,net,sensor_nb,component_nb,next_hard_type,next_hard_nb,"
         "next_hard_pchannel,azimuth,dip,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,"
         ":b10,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(s.sensor_nb), db::bind(c.channel_nb),
          db::bind(c.pdtyp), db::bind(c.pdn), db::bind(c.pdch), db::bind(c.az), db::bind(c.dip),
-         db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
+         db::bind(epoch.s_dat), db::bind(epoch.e_dat)}))
+      epoch.path.sensor_components.insert({{c.pdtyp, c.pdn, c.pdch}, {s.sensor_nb, c.channel_nb}});
   }
 }
 
@@ -102,11 +103,14 @@ void load_components(Run& run, Epoch& epoch, Sensor& s, bool sensor_stored, cons
 
 std::int32_t find_by_serial(Run& run, std::string_view statement, std::string& serial_nb, Epoch& epoch,
                             const char* not_found) {
+  auto key = std::make_tuple(statement, serial_nb, epoch.s_dat);
+  if (auto found = epoch.known.hardware.find(key); found != epoch.known.hardware.end()) return found->second;
   std::int32_t id = 0;
   if (run.select(statement, {db::bind(id), db::bind(serial_nb), db::bind(epoch.s_dat), db::bind(epoch.s_dat)}) !=
       db::Code::ok)
     run.abort(text_of(not_found, serial_nb.c_str(), epoch.s_dat.c_str()), respdb::Channel::console,
               respdb::exit_nothing_committed);
+  epoch.known.hardware.emplace(std::move(key), id);
   return id;
 }
 
@@ -121,15 +125,16 @@ void load_sensors(Run& run, Epoch& epoch) {
         "select sensor_id into :b0  from Sensor where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)",
         s.sensor_sn, epoch, "\n\n Error: Couldn't find sensor [%s:%s].\n\n");
     epoch.sensor_serials[s.sensor_id] = s.sensor_sn;
-    const bool stored = insert_parent(
-        run, epoch.stored,
+    ParentRow row(
+        run, epoch.stored(run),
         "insert into Station_Sensor(sta,net,sensor_nb,sensor_id,lat,lon,elev,edepth,nb_component,datumhor,"
         "datumver,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,null ,null ,:b9,:b10,"
         "sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(s.sensor_nb), db::bind(s.sensor_id),
          db::bind(s.slat), db::bind(s.slon), db::bind(s.selev), db::bind(s.depth), db::bind(s.nb_component),
          db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
-    load_components(run, epoch, s, stored, line);
+    if (epoch.stored(run)) epoch.path.sensors.insert({s.sensor_nb, s.sensor_id});
+    load_components(run, epoch, s, row, line);
   }
   run.echo("\n");
 }
@@ -146,7 +151,7 @@ void load_filamps(Run& run, Epoch& epoch) {
         "select filamp_id into :b0  from Filamp where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)",
         preamp_sn, epoch, "\n\n Error: Couldn't find Filter-Amplifier [%s:%s].\n\n");
     insert_child(
-        run, epoch.stored,
+        run, epoch.stored(run),
         "insert into Station_Filamp(sta,net,filamp_nb,filamp_id,nb_pchannel,ondate,offdate,lddate) values "
         "(:b0,:b1,:b2,:b3,:b4,:b5,:b6,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(filamp_id), db::bind(nch),
@@ -157,12 +162,13 @@ void load_filamps(Run& run, Epoch& epoch) {
       std::int32_t channel_nb = c.integer(3, "channel_nb");
       std::int32_t dch = c.integer(4, "dch");
       run.echo(text_of("\n\t\t Channel %d: %d\t%d", channel_nb, dno, dch));
-      insert_child(
-          run, epoch.stored,
+      if (insert_child(
+          run, epoch.stored(run),
           "insert into Station_Filamp_PChannel(sta,net,filamp_nb,pchannel_nb,next_hard_type,next_hard_nb,"
           "next_hard_pchannel,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,'D',:b4,:b5,:b6,:b7,sysdate )",
           {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(channel_nb),
-           db::bind(dno), db::bind(dch), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
+           db::bind(dno), db::bind(dch), db::bind(epoch.s_dat), db::bind(epoch.e_dat)}))
+        epoch.path.filamp_channels.insert({{dno, dch}, {i, channel_nb}});
     }
   }
   run.echo("\n");
@@ -181,7 +187,7 @@ void load_digitizers(Run& run, Epoch& epoch) {
         static_cast<std::int32_t>(std::min<std::int64_t>(nb_cha, std::numeric_limits<std::int32_t>::max()));
     run.echo(text_of("\n\t Digitizer %d: %s\t%d\t%d", i, digi_sn.c_str(), nb_pri, nb_aux));
     insert_child(
-        run, epoch.stored,
+        run, epoch.stored(run),
         "insert into Station_Digitizer(sta,net,digi_nb,serial_nb,nb_pri_pchannel,nb_aux_pchannel,ondate,offdate,"
         "lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(digi_sn), db::bind(nb_pri),
@@ -197,14 +203,15 @@ void load_digitizers(Run& run, Epoch& epoch) {
       std::int32_t drch = c.has(7) ? c.integer(7, "drch") : channel_nb;
       run.echo(text_of("\n\t\t Channel %d (%d): %d\t%s\t%d\t%s", channel_nb, drch, dln, dtyp.c_str(), dlch,
                        pol.c_str()));
-      insert_child(
-          run, epoch.stored,
+      if (insert_child(
+          run, epoch.stored(run),
           "insert into Station_Digitizer_PChannel(sta,net,digi_nb,pchannel_nb,data_nb,data_pchannel,digi_type,"
           "digi_polarity,digi_channel,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,"
           ":b10,sysdate )",
           {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(channel_nb),
            db::bind(dln), db::bind(dlch), db::bind(dtyp), db::bind(pol), db::bind(drch), db::bind(epoch.s_dat),
-           db::bind(epoch.e_dat)});
+           db::bind(epoch.e_dat)}))
+        epoch.path.digitizer_channels.insert({{dln, dlch}, {i, channel_nb}});
     }
   }
   run.echo("\n");

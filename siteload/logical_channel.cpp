@@ -1,6 +1,10 @@
 #include "logical_channel.h"
 
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "text.h"
 #include "units.h"
@@ -69,6 +73,21 @@ std::int32_t compression_type(Run& run, KnownNames& known, const std::string& ct
   return known.formats[pattern] = comp_type;
 }
 
+// A tracing look-up answered from the rows the block wrote (SignalPath): the
+// code the database would give, with the matching row's values in `found`.
+// nullopt where the database answers: the rows are not known to be all
+// stored, or several match, which the database reports as an error.
+template <typename Key, typename Value>
+std::optional<db::Code> from_path(const Epoch& epoch, const std::multimap<Key, Value>& rows, const Key& key,
+                                  Value& found) {
+  if (!epoch.path.complete) return std::nullopt;
+  const auto [first, last] = rows.equal_range(key);
+  if (first == last) return db::Code::no_row;
+  if (std::next(first) != last) return std::nullopt;
+  found = first->second;
+  return db::Code::ok;
+}
+
 // Follows the signal back from the datalogger physical channel through the
 // digitizer channel that feeds it, and the filter-amplifier channel that
 // feeds that one if there is one, to the sensor component. Every link must be
@@ -76,54 +95,74 @@ std::int32_t compression_type(Run& run, KnownNames& known, const std::string& ct
 Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
   std::string& sta = epoch.station.sta;
   std::string& net = epoch.station.net;
-  std::int32_t digi_nb = 0, digi_pchannel_nb = 0;
+  SignalPath::Link digi;  // digi_nb, digi_pchannel_nb
+  std::optional<db::Code> found =
+      from_path(epoch, epoch.path.digitizer_channels, {at.data_nb, at.pchannel_nb}, digi);
   // The rows of a block whose Station row was refused are not this epoch's.
-  if (!epoch.stored ||
-      run.select("select digi_nb ,pchannel_nb into :b0,:b1  from Station_Digitizer_PChannel where ((((sta=:b2 and "
-                 "net=:b3) and ondate=:b4) and data_nb=:b5) and data_pchannel=:b6)",
-                 {db::bind(digi_nb), db::bind(digi_pchannel_nb), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
-                  db::bind(at.data_nb), db::bind(at.pchannel_nb)}) != db::Code::ok)
+  if (epoch.stored(run) && !found)
+    found = run.select(
+        "select digi_nb ,pchannel_nb into :b0,:b1  from Station_Digitizer_PChannel where ((((sta=:b2 and "
+        "net=:b3) and ondate=:b4) and data_nb=:b5) and data_pchannel=:b6)",
+        {db::bind(digi.first), db::bind(digi.second), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+         db::bind(at.data_nb), db::bind(at.pchannel_nb)});
+  if (!epoch.stored(run) || found != db::Code::ok)
     stop(run, text_of("\n\n Error: Couldn't find digitizer channel feeding datalogger [%d:%d].\n\n", at.data_nb,
                       at.pchannel_nb));
 
-  std::int32_t filamp_nb = 0, filamp_pchannel_nb = 0;
-  const db::Code through_filamp = run.select(
-      "select filamp_nb ,pchannel_nb into :b0,:b1  from Station_Filamp_PChannel where (((((sta=:b2 and net=:b3) and "
-      "ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
-      {db::bind(filamp_nb), db::bind(filamp_pchannel_nb), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
-       db::bind(digi_nb), db::bind(digi_pchannel_nb)});
-  Origin origin;
+  SignalPath::Link filamp;  // filamp_nb, filamp_pchannel_nb
+  std::optional<db::Code> through_filamp = from_path(epoch, epoch.path.filamp_channels, digi, filamp);
+  if (!through_filamp)
+    through_filamp = run.select(
+        "select filamp_nb ,pchannel_nb into :b0,:b1  from Station_Filamp_PChannel where (((((sta=:b2 and net=:b3) "
+        "and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
+        {db::bind(filamp.first), db::bind(filamp.second), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+         db::bind(digi.first), db::bind(digi.second)});
+  SignalPath::Link component;  // sensor_nb, component_nb
   if (through_filamp == db::Code::ok) {
-    if (run.select("select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 "
-                   "and net=:b3) and ondate=:b4) and next_hard_type='F') and next_hard_nb=:b5) and "
-                   "next_hard_pchannel=:b6)",
-                   {db::bind(origin.sensor_nb), db::bind(origin.component_nb), db::bind(sta), db::bind(net),
-                    db::bind(epoch.s_dat), db::bind(filamp_nb), db::bind(filamp_pchannel_nb)}) != db::Code::ok)
-      stop(run, text_of("\n\n Error: Couldn't find sensor component feeding Filter-Amplifier [%d:%d].\n\n", filamp_nb,
-                        filamp_pchannel_nb));
+    found = from_path(epoch, epoch.path.sensor_components, {'F', filamp.first, filamp.second}, component);
+    if (!found)
+      found = run.select(
+          "select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 and "
+          "net=:b3) and ondate=:b4) and next_hard_type='F') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
+          {db::bind(component.first), db::bind(component.second), db::bind(sta), db::bind(net),
+           db::bind(epoch.s_dat), db::bind(filamp.first), db::bind(filamp.second)});
+    if (found != db::Code::ok)
+      stop(run, text_of("\n\n Error: Couldn't find sensor component feeding Filter-Amplifier [%d:%d].\n\n",
+                        filamp.first, filamp.second));
   } else {
     // Several filter-amplifier channels feeding one digitizer channel (an SQL
     // error, reported) leave no single path from the digitizer to a sensor.
-    if (through_filamp == db::Code::error ||
-        run.select("select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 "
-                   "and net=:b3) and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and "
-                   "next_hard_pchannel=:b6)",
-                   {db::bind(origin.sensor_nb), db::bind(origin.component_nb), db::bind(sta), db::bind(net),
-                    db::bind(epoch.s_dat), db::bind(digi_nb), db::bind(digi_pchannel_nb)}) != db::Code::ok)
-      stop(run, text_of("\n\n Error: Couldn't find sensor component feeding digitizer [%d:%d].\n\n", digi_nb,
-                        digi_pchannel_nb));
+    if (through_filamp != db::Code::error) {
+      found = from_path(epoch, epoch.path.sensor_components, {'D', digi.first, digi.second}, component);
+      if (!found)
+        found = run.select(
+            "select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 and "
+            "net=:b3) and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
+            {db::bind(component.first), db::bind(component.second), db::bind(sta), db::bind(net),
+             db::bind(epoch.s_dat), db::bind(digi.first), db::bind(digi.second)});
+    }
+    if (through_filamp == db::Code::error || found != db::Code::ok)
+      stop(run, text_of("\n\n Error: Couldn't find sensor component feeding digitizer [%d:%d].\n\n", digi.first,
+                        digi.second));
   }
 
-  if (run.select("select sensor_id into :b0  from Station_Sensor where (((sta=:b1 and net=:b2) and ondate=:b3) and "
-                 "sensor_nb=:b4)",
-                 {db::bind(origin.sensor_id), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
-                  db::bind(origin.sensor_nb)}) != db::Code::ok)
+  Origin origin{component.first, component.second, 0};
+  found = from_path(epoch, epoch.path.sensors, origin.sensor_nb, origin.sensor_id);
+  if (!found)
+    found = run.select(
+        "select sensor_id into :b0  from Station_Sensor where (((sta=:b1 and net=:b2) and ondate=:b3) and "
+        "sensor_nb=:b4)",
+        {db::bind(origin.sensor_id), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+         db::bind(origin.sensor_nb)});
+  if (found != db::Code::ok)
     stop(run, text_of("\n\n Error: Couldn't find station sensor [%d].\n\n", origin.sensor_nb));
   return origin;
 }
 
 // The unit at the sensor component's input, as its response stages carry it.
-std::int32_t signal_unit(Run& run, const Epoch& epoch, Origin& origin) {
+std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {
+  const std::pair key{origin.sensor_id, origin.component_nb};
+  if (auto found = epoch.known.signal_units.find(key); found != epoch.known.signal_units.end()) return found->second;
   std::int32_t unit_signal = 0;
   if (run.select("select distinct unit_in into :b0  from Response where seqresp_id=(select seqresp_id  from "
                  "Sensor_Component where (sensor_id=:b1 and component_nb=:b2))",
@@ -133,7 +172,7 @@ std::int32_t signal_unit(Run& run, const Epoch& epoch, Origin& origin) {
     stop(run, text_of("\n\n Error: Couldn't find units of sensor [%d:%d:%s:%d].\n\n", origin.sensor_nb,
                       origin.sensor_id, sensor_sn.c_str(), origin.component_nb));
   }
-  return unit_signal;
+  return epoch.known.signal_units[key] = unit_signal;
 }
 
 }  // namespace
@@ -151,9 +190,11 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
     at.unit_signal = signal_unit(run, epoch, origin);
   }
   std::int32_t unit_signal = *at.unit_signal;
+  // Asked before the unit look-up, whose failure lets the run go on.
+  const bool physical_channel_stored = at.row.stored(run);
   std::int32_t unit_calib = respdb::get_unit_id(run, respdb::FixedUnit::A);
   insert_child(
-      run, at.stored,
+      run, physical_channel_stored,
       "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"
       "channelsrc,location,rgain,rfrequency,samprate,clock_drift,flags,data_format,comp_type,unit_signal,unit_calib,"
       "block_size,ondate,offdate,remark,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b6,'SEED','  ',null ,:b8,:b9,"

@@ -14,7 +14,7 @@ namespace siteload {
 struct PhysicalChannel {
   std::int32_t data_nb = 0;
   std::int32_t pchannel_nb = 0;
-  bool stored = false;  // whether the database took its row
+  ParentRow row;
   // The unit of the signal that reaches it, traced back to its sensor
   // component for its first logical channel: the rows of the chain do not
   // change while its further logical channels are stored.
