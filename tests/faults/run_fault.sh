@@ -665,6 +665,10 @@ database_replaced_postgresql() {
   exit 77
 }
 
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/kill_campaign.sh"
+source "$here/storage_and_server.sh"
+
 fresh_database
 
 case $case_name in
@@ -672,7 +676,8 @@ case $case_name in
   killed_loader) killed_loader ;;
   refused_writes) "refused_writes_$backend" ;;
   parent_refused_before_draw | password_hidden | database_replaced) "${case_name}_$backend" ;;
-  concurrent_units | missing_schema | lddate_per_statement) "$case_name" ;;
+  concurrent_units | missing_schema | lddate_per_statement | kill_campaign | eight_loaders) "$case_name" ;;
+  storage_full | server_faults) "${case_name}_$backend" ;;
   *)
     echo "unknown case: $case_name" >&2
     exit 2
