@@ -164,13 +164,14 @@ kill_campaign() {
     mkdir -p "$dir"
     kill_datlog "K${i}x" "$dataloggers" 9 45 >"$dir.tbl"
     before=$(signature)
-    case $(random_below 4) in
+    # Every moment in turn; where in it, at random.
+    case $(((i - 1) % 4)) in
       0)
         moment=connect
         cp "$dir.tbl" "$dir/datlog.tbl"
         kill_while_connecting "$dir"
         ;;
-      3)
+      2)
         moment=commit
         kill_while_committing "$dir"
         ;;

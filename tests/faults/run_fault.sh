@@ -48,6 +48,24 @@
 #   database_replaced   SQLite: the database file deleted, or replaced by
 #                       another one, while a run loads: the run commits into
 #                       neither, says so and exits 1.
+#   kill_campaign       recload killed with SIGKILL again and again while it
+#                       connects, loads and commits a large file: after each
+#                       kill the database holds all of the run or nothing of
+#                       it, no session, lock or transaction is left behind,
+#                       and the next run succeeds (tests/faults/kill_campaign.sh;
+#                       RESPDB_FAULT_KILLS kills, default 4).
+#   storage_full        SQLite: a file-size limit that the run's writes meet,
+#                       at the commit and in the middle of the inserts: one
+#                       report, exit status 1, the database as it was.
+#   server_faults       PostgreSQL, on a private server: the server stopped
+#                       fast and restarted, or the loader's backend killed,
+#                       in the middle of a run: one report, exit status 1,
+#                       nothing stored; a server that is not up: the connect
+#                       fails at once and says so.
+#   eight_loaders       eight recload runs at once, on distinct data (all exit
+#                       0, all stored) and on colliding data, each file loaded
+#                       by two runs (one exits 0, the other 3 with every
+#                       record refused; nothing lost or stored twice).
 #
 # The large table files are written at run time. RESPDB_E2E_KEEP=1 keeps the
 # scratch directory when the case fails.

@@ -94,6 +94,7 @@ server_fault_during_load() {
   local before=$failures
   expect_sql_error_report "$dir" "terminat|closed the connection|server|connection"
   [ "$failures" -gt "$before" ] && echo "    ($how)"
+  echo "$how: $(grep -A1 -m1 "^ORACLE error detected:\$" "$dir/stdout" | tail -1)"
   wait_for_victim_gone
   expect_only_prepared "after $how"
 }
@@ -145,6 +146,7 @@ server_faults_postgresql() {
   expect_status "$scratch/down" 1
   expect_reports "$scratch/down" "^ORA-12154: cannot connect to the database: .*\(No such file\|Connection refused\|connect\)" 1
   expect_reports "$scratch/down" "^ORACLE error detected:" 1
+  echo "server down: $(grep -m1 "^ORA-" "$scratch/down/stdout")"
   server_ctl start || fail "the server did not start again"
   wait_for_server
   expect_only_prepared "after the connect failure"
