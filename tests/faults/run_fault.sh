@@ -61,7 +61,9 @@
 #                       fast and restarted, or the loader's backend killed,
 #                       in the middle of a run: one report, exit status 1,
 #                       nothing stored; a server that is not up: the connect
-#                       fails at once and says so.
+#                       fails at once and says so; one that takes the
+#                       connection and never answers: the connect gives up
+#                       after its timeout and says so.
 #   eight_loaders       eight recload runs at once, on distinct data (all exit
 #                       0, all stored) and on colliding data, each file loaded
 #                       by two runs (one exits 0, the other 3 with every

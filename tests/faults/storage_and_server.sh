@@ -149,7 +149,21 @@ server_faults_postgresql() {
   echo "server down: $(grep -m1 "^ORA-" "$scratch/down/stdout")"
   server_ctl start || fail "the server did not start again"
   wait_for_server
-  expect_only_prepared "after the connect failure"
+
+  # A server that takes the connection and never answers (its postmaster
+  # stopped): the connect gives up after its default timeout and says so.
+  local postmaster
+  postmaster=$(head -1 "$server/data/postmaster.pid")
+  kill -STOP "$postmaster"
+  (cd "$scratch/down" && exec env -u PGCONNECT_TIMEOUT timeout 300 "$bin/recload") \
+    </dev/null >"$scratch/down/stdout" 2>"$scratch/down/stderr"
+  status=$?
+  kill -CONT "$postmaster"
+  expect_status "$scratch/down" 1
+  expect_reports "$scratch/down" "^ORA-12154: cannot connect to the database: .*timeout expired" 1
+  echo "server not answering: $(grep -m1 "^ORA-" "$scratch/down/stdout")"
+  wait_for_server
+  expect_only_prepared "after the connect failures"
   expect_next_run_succeeds
 }
 
