@@ -83,7 +83,8 @@ server_fault_during_load() {
   mkdir -p "$dir"
   datlog 3 100 9 45 >"$dir.tbl"
   as_victim
-  start_fed_loader "$dir" 19920
+  # Anywhere in the file's 41,500 lines.
+  start_fed_loader "$dir" "$((100 + $(random_below 40000)))"
   wait_until_starved "$loader" "$dir"
   "$how"
   release_feed "$dir"
