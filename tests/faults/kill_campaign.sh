@@ -11,21 +11,6 @@
 # RESPDB_FAULT_KILLS (default 4) kills, of a file of RESPDB_FAULT_DATALOGGERS
 # (default 40) dataloggers of 9 boards of 45 modules each.
 
-# kill_datlog PREFIX DATALOGGERS BOARDS MODULES: a datlog.tbl whose
-# dataloggers are PREFIX<nnn>. A module's sensitivity spells its datalogger's
-# number, its board and itself, so that a row under the wrong parent shows.
-kill_datlog() {
-  awk -v p="$1" -v n="$2" -v nb="$3" -v nm="$4" 'BEGIN {
-    for (d = 1; d <= n; d++) {
-      printf "DATLOG Q330 %s%03d 1.0 2005.001.0000 2599.365.2359 %d\n", p, d, nb
-      for (b = 1; b <= nb; b++) {
-        printf "BOARD %d %s%03d-%d %d\n", b, p, d, b, nm
-        for (m = 1; m <= nm; m++) printf "MODULE %d %d\n", m, (d * 10 + b) * 100 + m
-      }
-    }
-  }'
-}
-
 # Rows under the wrong parent, or a datalogger whose board count is not that
 # of its boards, anywhere in the database (the prepared L0001 follows the same
 # rule).
@@ -144,7 +129,7 @@ kill_campaign() {
   # A clean run gives what a whole run stores and how much it echoes.
   dir=$scratch/clean
   mkdir -p "$dir"
-  kill_datlog C "$dataloggers" 9 45 >"$dir/datlog.tbl"
+  datlog_of C "$dataloggers" 9 45 >"$dir/datlog.tbl"
   load "$dir"
   if [ "$status" -ne 0 ]; then
     fail "the clean run exited with $status"
@@ -162,7 +147,7 @@ kill_campaign() {
   for i in $(seq "$kills"); do
     dir=$scratch/kill$i
     mkdir -p "$dir"
-    kill_datlog "K${i}x" "$dataloggers" 9 45 >"$dir.tbl"
+    datlog_of "K${i}x" "$dataloggers" 9 45 >"$dir.tbl"
     before=$(signature)
     # Every moment in turn; where in it, at random.
     case $(((i - 1) % 4)) in
@@ -207,7 +192,7 @@ kill_campaign() {
     # The next run finds nothing in its way.
     [ "$backend" = postgresql ] && export RESPDB_CONNECT=$pg_connect
     mkdir -p "$scratch/next$i"
-    kill_datlog "N${i}x" 2 2 3 >"$scratch/next$i/datlog.tbl"
+    datlog_of "N${i}x" 2 2 3 >"$scratch/next$i/datlog.tbl"
     load "$scratch/next$i"
     if [ "$status" -ne 0 ]; then
       fail "the run after kill $i ($moment) exited with $status"

@@ -16,7 +16,7 @@ storage_full_sqlite() {
     dir=$scratch/full$dataloggers
     before=$failures
     mkdir -p "$dir"
-    kill_datlog F "$dataloggers" 9 45 >"$dir/datlog.tbl"
+    datlog_of F "$dataloggers" 9 45 >"$dir/datlog.tbl"
     # Room for the database as it is and a little more, not for the run.
     limit_kb=$(($(stat -c %s "$database") / 1024 + 256))
     # The console goes through a process without the limit.
@@ -176,7 +176,7 @@ server_faults_postgresql() {
 # of it or waiting for a lock; on SQLite one of them, the others waiting for
 # its write lock) before any is given the rest. Sets statuses.
 eight_at_once() {
-  local name=$1 i tries ready waiting pids=() dirs=()
+  local name=$1 i ready pids=() dirs=()
   shift
   for i in $(seq 8); do
     dirs+=("$scratch/$name$i")
@@ -186,23 +186,7 @@ eight_at_once() {
     start_fed_loader "${dirs[i - 1]}" 170
     pids+=("$loader")
   done
-  for tries in $(seq 1200); do
-    ready=0
-    for i in $(seq 8); do
-      if starved "${pids[i - 1]}" "${dirs[i - 1]}"; then
-        ready=$((ready + 1))
-      elif [ "$backend" = sqlite ] && grep -q "waiting for it to finish" "${dirs[i - 1]}/stdout"; then
-        ready=$((ready + 1))
-      fi
-    done
-    if [ "$backend" = postgresql ]; then
-      waiting=$(query "select count(*) from pg_stat_activity where application_name = '$victim' and wait_event_type = 'Lock'")
-      ready=$((ready + waiting))
-    fi
-    [ "$ready" -ge 8 ] && break
-    sleep 0.1
-  done
-  [ "$ready" -ge 8 ] || fail "$name: $ready of the eight runs came to the middle of their files within 120 s"
+  all_at_once "$victim" || fail "$name: $ready of the eight runs came to the middle of their files within 120 s"
   for i in $(seq 8); do release_feed "${dirs[i - 1]}"; done
   statuses=()
   for i in $(seq 8); do
