@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzing: builds the fuzz targets of fuzz/ with clang's libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer (in build-fuzz/) and runs
-# each in turn.
+# each in turn, or all at once.
 #
-#   scripts/fuzz.sh [--minutes N | --seconds N] [TARGET]…
+#   scripts/fuzz.sh [--minutes N | --seconds N] [--together] [TARGET]…
 #
 # Every target runs unless some are named, each for N minutes (default 1).
+# With --together the targets run at the same time, at the lowest priority
+# (nice 19): a long campaign on a machine that does other work takes only the
+# processors that it leaves idle.
 # A target works on its corpus, build-fuzz/corpus/<target>, which is kept
 # between runs, seeded with the files of examples/ and tests/ that it reads
 # and with the keywords of fuzz/keywords.dict. An input on which a target
@@ -20,16 +23,18 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-  echo "usage: $0 [--minutes N | --seconds N] [TARGET]..." >&2
+  echo "usage: $0 [--minutes N | --seconds N] [--together] [TARGET]..." >&2
   exit 2
 }
 
 seconds=60
+together=false
 targets=()
 while [ $# -gt 0 ]; do
   case $1 in
     --minutes) [[ ${2:-} =~ ^[0-9]+$ ]] || usage; seconds=$(($2 * 60)); shift 2 ;;
     --seconds) [[ ${2:-} =~ ^[0-9]+$ ]] || usage; seconds=$2; shift 2 ;;
+    --together) together=true; shift ;;
     -*) usage ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -78,37 +83,58 @@ figure() {
   echo "${value:--}"
 }
 
-found_faults=()
-summary=()
-for target in "${targets[@]}"; do
-  corpus=$root/build-fuzz/corpus/$target
-  regressions=$root/fuzz/regressions/$target
-  log=$root/build-fuzz/logs/$target.log
-  mkdir -p "$corpus" "$regressions" "$(dirname "$log")"
+logs=$root/build-fuzz/logs
+
+# Runs the target for the given time; writes its summary line to
+# logs/<target>.summary, and reports a fault it found.
+fuzz_target() {
+  local target=$1 corpus=$root/build-fuzz/corpus/$1 regressions=$root/fuzz/regressions/$1
+  local log=$logs/$1.log before started status=0 ran found
+  mkdir -p "$corpus" "$regressions" "$logs"
   collect_seeds "$target"
   before=$(faults_in "$regressions")
 
   echo "==> fuzzing $target for $seconds s (log: $log)"
   started=$(date +%s)
-  status=0
-  "$fuzz_dir/fuzz-$target" -max_total_time="$seconds" -timeout=30 -report_slow_units=30 -rss_limit_mb=2048 \
-    -max_len=8192 -dict="$root/fuzz/keywords.dict" -artifact_prefix="$regressions/" -print_final_stats=1 \
-    "$corpus" "$root/build-fuzz/seeds/$target" "$regressions" >"$log" 2>&1 || status=$?
+  "${run_as[@]}" "$fuzz_dir/fuzz-$target" -max_total_time="$seconds" -timeout=30 -report_slow_units=30 \
+    -rss_limit_mb=2048 -max_len=8192 -dict="$root/fuzz/keywords.dict" -artifact_prefix="$regressions/" \
+    -print_final_stats=1 "$corpus" "$root/build-fuzz/seeds/$target" "$regressions" >"$log" 2>&1 || status=$?
   ran=$(($(date +%s) - started))
 
   found=$(($(faults_in "$regressions") - before))
-  summary+=("$(printf '%-12s %6s s %12s runs %7s edges %6s features %4s found' "$target" "$ran" \
+  printf '%-12s %6s s %12s runs %7s edges %6s features %4s found\n' "$target" "$ran" \
     "$(figure 'stat::number_of_executed_units:' "$log")" "$(figure 'cov:' "$log")" \
-    "$(figure 'ft:' "$log")" "$found")")
+    "$(figure 'ft:' "$log")" "$found" >"$logs/$target.summary"
   if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
-    found_faults+=("$target")
     echo "fuzz: $target found a fault (status $status); the end of its log:" >&2
     tail -n 60 "$log" >&2
+    return 1
   fi
-done
+}
+
+run_as=()
+found_faults=()
+if $together; then
+  run_as=(nice -n 19)
+  pids=()
+  for target in "${targets[@]}"; do
+    fuzz_target "$target" &
+    pids+=($!)
+  done
+  for i in "${!targets[@]}"; do
+    wait "${pids[$i]}" || found_faults+=("${targets[$i]}")
+  done
+else
+  for target in "${targets[@]}"; do
+    fuzz_target "$target" || found_faults+=("$target")
+  done
+fi
 
 echo "==> fuzzing done"
-printf '  %s\n' "${summary[@]}"
+for target in "${targets[@]}"; do
+  printf '  %s' "$(cat "$logs/$target.summary")"
+  echo
+done
 if [ ${#found_faults[@]} -gt 0 ]; then
   echo "fuzz: faults found by ${found_faults[*]}; their inputs are in fuzz/regressions/" >&2
   exit 1
