@@ -50,9 +50,20 @@ expect_nothing_left_behind() {
     found=$(query "select count(*) from pg_stat_activity
       where datname = current_database() and state like 'idle in transaction%'")
     [ "$found" = 0 ] || fail "$what: $found sessions idle in transaction"
-    found=$(query "select count(*) from pg_locks
-      where locktype = 'advisory' or (not granted) or pid not in (select pid from pg_stat_activity)")
-    [ "$found" = 0 ] || fail "$what: $found advisory, waiting or orphaned locks"
+    # A backend whose client died while it started up carries no name yet:
+    # its locks go when it has noticed. Locks that stay are left behind.
+    local tries
+    for tries in $(seq 300); do
+      found=$(query "select count(*) from pg_locks
+        where locktype = 'advisory' or (not granted) or pid not in (select pid from pg_stat_activity)")
+      [ "$found" = 0 ] && break
+      sleep 0.1
+    done
+    if [ "$found" != 0 ]; then
+      fail "$what: $found advisory, waiting or orphaned locks after 30 s"
+      query "select l.locktype, l.mode, l.granted, l.pid, a.state, a.application_name from pg_locks l
+        left join pg_stat_activity a on a.pid = l.pid" | sed 's/^/    /'
+    fi
     found=$(query "select count(*) from pg_prepared_xacts")
     [ "$found" = 0 ] || fail "$what: $found prepared transactions"
   else
