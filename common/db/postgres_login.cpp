@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string_view>
 
 namespace respdb::db {
@@ -107,6 +108,11 @@ LoginParameters::LoginParameters(const ConnectOptions& options) {
   // The alias comes first, so that the user and password settings that follow
   // take precedence over what a URI or a service entry says.
   expands_uri_ = is_postgres_uri(options.alias) || is_connection_string(options.alias);
+  // A server that takes the connection and never answers (stopped, swamped)
+  // would hold the run for good. libpq reads this default after a
+  // connect_timeout of the alias or the service entry and the operator's own
+  // PGCONNECT_TIMEOUT.
+  setenv("PGCONNECT_TIMEOUT", "30", 0);
   add(expands_uri_ ? "dbname" : "service", options.alias);
   if (!options.user.empty()) add("user", options.user);
   // Without a password libpq looks in its password file.

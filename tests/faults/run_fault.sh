@@ -48,6 +48,26 @@
 #   database_replaced   SQLite: the database file deleted, or replaced by
 #                       another one, while a run loads: the run commits into
 #                       neither, says so and exits 1.
+#   kill_campaign       recload killed with SIGKILL again and again while it
+#                       connects, loads and commits a large file: after each
+#                       kill the database holds all of the run or nothing of
+#                       it, no session, lock or transaction is left behind,
+#                       and the next run succeeds (tests/faults/kill_campaign.sh;
+#                       RESPDB_FAULT_KILLS kills, default 4).
+#   storage_full        SQLite: a file-size limit that the run's writes meet,
+#                       at the commit and in the middle of the inserts: one
+#                       report, exit status 1, the database as it was.
+#   server_faults       PostgreSQL, on a private server: the server stopped
+#                       fast and restarted, or the loader's backend killed,
+#                       in the middle of a run: one report, exit status 1,
+#                       nothing stored; a server that is not up: the connect
+#                       fails at once and says so; one that takes the
+#                       connection and never answers: the connect gives up
+#                       after its timeout and says so.
+#   eight_loaders       eight recload runs at once, on distinct data (all exit
+#                       0, all stored) and on colliding data, each file loaded
+#                       by two runs (one exits 0, the other 3 with every
+#                       record refused; nothing lost or stored twice).
 #
 # The large table files are written at run time. RESPDB_E2E_KEEP=1 keeps the
 # scratch directory when the case fails.
@@ -103,20 +123,26 @@ expect_rows() {
   fi
 }
 
-# datlog GROUP DATALOGGERS BOARDS MODULES: a datlog.tbl whose dataloggers are
-# L<GROUP><nnn>, each with BOARDS boards (at most 9) of MODULES modules (at
-# most 99). A module's sensitivity spells its datalogger, board and module, so
-# that a query can tell whether each row hangs under the right parent.
-datlog() {
-  awk -v g="$1" -v n="$2" -v nb="$3" -v nm="$4" 'BEGIN {
+# datlog_of PREFIX DATALOGGERS BOARDS MODULES [BASE]: a datlog.tbl whose
+# dataloggers are PREFIX<nnn>, each with BOARDS boards (at most 9) of MODULES
+# modules (at most 99). A module's sensitivity spells its datalogger (BASE +
+# nnn), board and module, so that a query can tell whether each row hangs
+# under the right parent.
+datlog_of() {
+  awk -v p="$1" -v n="$2" -v nb="$3" -v nm="$4" -v base="${5:-0}" 'BEGIN {
     for (d = 1; d <= n; d++) {
-      printf "DATLOG Q330 L%d%03d 1.0 2005.001.0000 2599.365.2359 %d\n", g, d, nb
+      printf "DATLOG Q330 %s%03d 1.0 2005.001.0000 2599.365.2359 %d\n", p, d, nb
       for (b = 1; b <= nb; b++) {
-        printf "BOARD %d L%d%03d-%d %d\n", b, g, d, b, nm
-        for (m = 1; m <= nm; m++) printf "MODULE %d %d\n", m, ((g * 1000 + d) * 10 + b) * 100 + m
+        printf "BOARD %d %s%03d-%d %d\n", b, p, d, b, nm
+        for (m = 1; m <= nm; m++) printf "MODULE %d %d\n", m, ((base + d) * 10 + b) * 100 + m
       }
     }
   }'
+}
+
+# datlog GROUP DATALOGGERS BOARDS MODULES: dataloggers L<GROUP><nnn>.
+datlog() {
+  datlog_of "L$1" "$2" "$3" "$4" "$(($1 * 1000))"
 }
 
 # Boards and modules that do not belong to the datalogger they hang under.
@@ -239,6 +265,33 @@ wait_until_starved() {
     sleep 0.1
     waited=$((waited + 1))
   done
+}
+
+# all_at_once APPLICATION: until each of the runs `pids` (in `dirs`), started
+# by start_fed_loader, has read all it was fed and waits for more, or waits
+# for another run's lock: on PostgreSQL a session of APPLICATION waits for a
+# lock, on SQLite the run tells that it waits on its console. Sets ready;
+# false when they do not all come there within 120 s.
+all_at_once() {
+  local tries i
+  for tries in $(seq 1200); do
+    ready=0
+    for i in "${!pids[@]}"; do
+      if starved "${pids[i]}" "${dirs[i]}"; then
+        ready=$((ready + 1))
+      elif [ "$backend" = sqlite ] && grep -q "waiting for it to finish" "${dirs[i]}/stdout"; then
+        ready=$((ready + 1))
+      fi
+    done
+    if [ "$backend" = postgresql ]; then
+      ready=$((ready + $(query "select count(*) from pg_stat_activity
+        where application_name = '$1' and wait_event_type = 'Lock'")))
+    fi
+    # (a run that waits for its next line may also wait for a lock)
+    [ "$ready" -ge "${#pids[@]}" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # On PostgreSQL: until the server has ended every session of the victim.
@@ -502,7 +555,7 @@ parent_refused_before_draw_sqlite() {
 # units_at_once N: N probeload runs, each with a component in the new unit
 # NEWU<N>, all of them past the unit before any ends.
 units_at_once() {
-  local n=$1 i tries ready waiting pids=() dirs=()
+  local n=$1 i ready pids=() dirs=()
   for i in $(seq "$n"); do
     dirs+=("$scratch/units$n-$i")
     mkdir -p "${dirs[i - 1]}"
@@ -513,26 +566,8 @@ units_at_once() {
   done
   # Each run has created the unit (and waits for its next line), or waits for
   # the run that did: on PostgreSQL for its units lock, on SQLite for its
-  # write lock, which the waiting run tells on its console.
-  for tries in $(seq 600); do
-    ready=0
-    for i in $(seq "$n"); do
-      if starved "${pids[i - 1]}" "${dirs[i - 1]}"; then
-        ready=$((ready + 1))
-      elif [ "$backend" = sqlite ] && grep -q "waiting for it to finish" "${dirs[i - 1]}/stdout"; then
-        ready=$((ready + 1))
-      fi
-    done
-    if [ "$backend" = postgresql ]; then
-      waiting=$(query "select count(*) from pg_stat_activity where application_name = 'respdb_units' and wait_event_type = 'Lock'")
-      ready=$((ready + waiting))
-    fi
-    [ "$ready" -eq "$n" ] && break
-    sleep 0.1
-  done
-  if [ "$ready" -ne "$n" ]; then
-    fail "$n runs at once: $ready of them came to the unit within 60 s"
-  fi
+  # write lock.
+  all_at_once respdb_units || fail "$n runs at once: $ready of them came to the unit within 120 s"
   for i in $(seq "$n"); do release_feed "${dirs[i - 1]}"; done
   for i in $(seq "$n"); do
     wait_for_loader "${pids[i - 1]}"
@@ -665,6 +700,10 @@ database_replaced_postgresql() {
   exit 77
 }
 
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/kill_campaign.sh"
+source "$here/storage_and_server.sh"
+
 fresh_database
 
 case $case_name in
@@ -672,7 +711,8 @@ case $case_name in
   killed_loader) killed_loader ;;
   refused_writes) "refused_writes_$backend" ;;
   parent_refused_before_draw | password_hidden | database_replaced) "${case_name}_$backend" ;;
-  concurrent_units | missing_schema | lddate_per_statement) "$case_name" ;;
+  concurrent_units | missing_schema | lddate_per_statement | kill_campaign | eight_loaders) "$case_name" ;;
+  storage_full | server_faults) "${case_name}_$backend" ;;
   *)
     echo "unknown case: $case_name" >&2
     exit 2
