@@ -32,6 +32,15 @@ std::vector<Fields::Word> split_words(std::string_view text) {
   return words;
 }
 
+// The first word of a text, without splitting the rest.
+std::string_view first_word_of(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && is_blank(text[start])) ++start;
+  std::size_t end = start;
+  while (end < text.size() && !is_blank(text[end])) ++end;
+  return text.substr(start, end - start);
+}
+
 // The length of the well-formed UTF-8 sequence at the start of `s` (overlong
 // forms, surrogates and code points past U+10FFFF are not), 0 if there is none.
 std::size_t utf8_sequence(std::string_view s) {
@@ -188,15 +197,19 @@ std::optional<Line> TableFile::next() {
   return line;
 }
 
+// Called for every counted line: the words of a report are put together only
+// when there is one.
 Line TableFile::expect(std::string_view what, int count, const Line& announced_by) {
-  const std::string counted = text_of("the %d %s%s that line %d announces", count, std::string(what).c_str(),
-                                      count == 1 ? "" : "s", announced_by.number);
+  const auto counted = [&] {
+    return text_of("the %d %s%s that line %d announces", count, std::string(what).c_str(), count == 1 ? "" : "s",
+                   announced_by.number);
+  };
   std::optional<Line> line = next();
-  if (!line) throw BadInput(name_, number_ + 1, std::string(what), "the file ends before " + counted);
-  const std::string keyword = first_word(line->text);
+  if (!line) throw BadInput(name_, number_ + 1, std::string(what), "the file ends before " + counted());
+  const std::string_view keyword = first_word_of(line->text);
   if (std::find(record_keywords_.begin(), record_keywords_.end(), keyword) != record_keywords_.end())
     throw BadInput(name_, line->number, "record keyword",
-                   quoted(keyword) + " in the place of one of " + counted +
+                   quoted(keyword) + " in the place of one of " + counted() +
                        " (a count is too high, or lines are missing)");
   return *std::move(line);
 }
@@ -256,10 +269,7 @@ float Fields::real(std::size_t word, std::string_view field) const {
   return value;
 }
 
-std::string first_word(std::string_view text) {
-  auto words = split_words(text);
-  return words.empty() ? std::string() : words[0].text;
-}
+std::string first_word(std::string_view text) { return std::string(first_word_of(text)); }
 
 std::string quoted(std::string_view word) {
   std::string text(1, '"');

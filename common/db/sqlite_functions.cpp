@@ -60,10 +60,19 @@ std::optional<Instant> parse_exact_date_text(std::string_view s) {
   return parse_date_text(s);
 }
 
+// 'YYYY/MM/DD HH24:MI:SS'. Every date a loader converts comes through here, so
+// the digits are written directly rather than through printf.
 std::string format(const Instant& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
+  std::string text = "0000/00/00 00:00:00";
+  const auto put = [&](std::size_t end, int value) {
+    for (std::size_t i = end; value > 0; value /= 10) text[--i] = static_cast<char>('0' + value % 10);
+  };
+  put(4, t.year);
+  put(7, t.month);
+  put(10, t.day);
+  put(13, t.hour);
+  put(16, t.minute);
+  put(19, t.second);
   return text;
 }
 

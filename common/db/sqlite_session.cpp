@@ -135,7 +135,9 @@ class SqliteSession final : public Session {
   }
 
   // Shared with the cursor.
-  Outcome bind_inputs(Prepared& p, std::span<const Bind> binds);
+  // A statement that runs at once reads its texts where they lie
+  // (SQLITE_STATIC); a cursor, which outlives the call, takes a copy.
+  Outcome bind_inputs(Prepared& p, std::span<const Bind> binds, sqlite3_destructor_type texts);
   Outcome last_failure(const Translation* statement);
   static TextRow row_text(sqlite3_stmt* handle);
   sqlite3* connection() const { return db_; }
@@ -158,7 +160,7 @@ class SqliteSession final : public Session {
       forget_outputs(p.statement, binds);
       return *refused;
     }
-    Outcome bound = bind_inputs(p, binds);
+    Outcome bound = bind_inputs(p, binds, SQLITE_STATIC);
     if (bound.failed()) return bound;
     Outcome outcome = p.statement.kind == StatementKind::select_into ? select_into(p, binds) : modify(p);
     sqlite3_reset(p.handle);
@@ -290,7 +292,7 @@ class SqliteSession final : public Session {
   ForeignKeyColumns foreign_keys_;
 };
 
-Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds) {
+Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds, sqlite3_destructor_type texts) {
   const Translation& t = p.statement;
   if (binds.size() != t.occurrences)
     throw std::logic_error("statement takes " + std::to_string(t.occurrences) + " binds, given " +
@@ -300,19 +302,20 @@ Outcome SqliteSession::bind_inputs(Prepared& p, std::span<const Bind> binds) {
     struct Visitor {
       sqlite3_stmt* h;
       int n;
+      sqlite3_destructor_type texts;
       int operator()(std::string* v) const {
         // An empty text is NULL, as the statement texts expect.
         return v->empty() ? sqlite3_bind_null(h, n)
-                          : sqlite3_bind_text(h, n, v->c_str(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+                          : sqlite3_bind_text(h, n, v->c_str(), static_cast<int>(v->size()), texts);
       }
       int operator()(std::int32_t* v) const { return sqlite3_bind_int(h, n, *v); }
       int operator()(float* v) const { return sqlite3_bind_double(h, n, static_cast<double>(*v)); }
       int operator()(double* v) const { return sqlite3_bind_double(h, n, *v); }
       int operator()(char* v) const {
-        return *v == '\0' ? sqlite3_bind_null(h, n) : sqlite3_bind_text(h, n, v, 1, SQLITE_TRANSIENT);
+        return *v == '\0' ? sqlite3_bind_null(h, n) : sqlite3_bind_text(h, n, v, 1, texts);
       }
     };
-    if (std::visit(Visitor{p.handle, parameter}, binds[t.inputs[i]]) != SQLITE_OK) return last_failure(&t);
+    if (std::visit(Visitor{p.handle, parameter, texts}, binds[t.inputs[i]]) != SQLITE_OK) return last_failure(&t);
   }
   for (const SequenceUse& use : t.sequences) {
     sqlite3_int64 value = 0;
@@ -400,7 +403,7 @@ std::unique_ptr<Cursor> SqliteSession::open(std::string_view text, std::span<con
     return nullptr;
   }
   auto cursor = std::make_unique<SqliteCursor>(*this, std::move(p));
-  outcome = bind_inputs(cursor->prepared(), binds);
+  outcome = bind_inputs(cursor->prepared(), binds, SQLITE_TRANSIENT);
   if (outcome.failed()) return nullptr;
   return cursor;
 }
