@@ -155,7 +155,13 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
 
 Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session,
          Settings settings)
-    : program_(program), settings_(std::move(settings)), table_(table), log_(log), session_(std::move(session)) {
+    : program_(program),
+      settings_(std::move(settings)),
+      table_(table),
+      log_(log),
+      session_(std::move(session)),
+      output_(console, log ? HeldOutput::Sink([log](std::string_view text) { std::fwrite(text.data(), 1, text.size(), log); })
+                           : HeldOutput::Sink()) {
   if (session_) session_->on_completion([this](const db::Outcome& outcome) { completed(outcome); });
 }
 
@@ -164,18 +170,12 @@ Run::~Run() {
   std::fflush(stdout);
 }
 
-void Run::echo(std::string_view text) {
-  held_.push_back({Entry::Kind::console, std::string(text)});
-  write_out();
-}
+void Run::echo(std::string_view text) { output_.console(text); }
 
-void Run::log(std::string_view text) {
-  held_.push_back({Entry::Kind::log, std::string(text)});
-  write_out();
-}
+void Run::log(std::string_view text) { output_.log(text); }
 
 void Run::modify(std::string_view statement, std::initializer_list<db::Bind> binds) {
-  held_.push_back({Entry::Kind::pending, {}});
+  output_.hold_place();
   session_->send(statement, binds);
   check_transaction();
 }
@@ -209,23 +209,10 @@ void Run::hold_lock(std::string_view name) {
 }
 
 void Run::completed(const db::Outcome& outcome) {
-  for (std::size_t i = 0; i < held_.size(); ++i) {
-    if (held_[i].kind != Entry::Kind::pending) continue;
-    if (outcome.failed() && !outcome.quiet) {
-      ++sql_errors_;
-      transaction_lost_ = transaction_lost_ || outcome.transaction_lost;
-      const std::string report = sql_error_report(outcome);
-      held_[i] = {Entry::Kind::log, report};
-      held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(i) + 1, {Entry::Kind::console, report});
-      // The run ends at this statement: what was held behind it belongs to
-      // statements that never ran and records the run never reached.
-      if (outcome.transaction_lost) held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i) + 2, held_.end());
-    } else {
-      held_[i] = {Entry::Kind::console, {}};
-    }
-    break;
-  }
-  write_out();
+  if (!outcome.failed() || outcome.quiet) return output_.release_place();
+  ++sql_errors_;
+  transaction_lost_ = transaction_lost_ || outcome.transaction_lost;
+  output_.fill_place(sql_error_report(outcome), outcome.transaction_lost);
 }
 
 void Run::sql_error(const db::Outcome& outcome) {
@@ -236,21 +223,9 @@ void Run::sql_error(const db::Outcome& outcome) {
   echo(report);
 }
 
-void Run::write_out() {
-  while (!held_.empty() && held_.front().kind != Entry::Kind::pending) {
-    const Entry& entry = held_.front();
-    if (entry.kind == Entry::Kind::console)
-      console(entry.text);
-    else if (log_)
-      std::fwrite(entry.text.data(), 1, entry.text.size(), log_);
-    held_.pop_front();
-  }
-}
-
 // Completes every statement in flight, so that all their reports are out.
 void Run::settle() {
   if (session_) session_->sync();
-  write_out();
 }
 
 void Run::check_transaction() {
@@ -296,9 +271,7 @@ int Run::fail_internal(std::string_view what) {
     settle();
   } catch (const std::exception&) {
   }
-  // Statements that never completed have no report to wait for.
-  std::erase_if(held_, [](const Entry& entry) { return entry.kind == Entry::Kind::pending; });
-  write_out();
+  output_.drop_places();
   const std::string report = text_of("\n Error [%s, line %d, internal error: %s; nothing of this run was committed].\n\n",
                                      table_.name().c_str(), table_.lines_read(), std::string(what).c_str());
   log(report);
@@ -324,6 +297,7 @@ int Run::finish(bool dry_run) {
   echo("\n\n");
   std::fclose(log_);
   log_ = nullptr;
+  output_.close_log();
   echo("\n Disconnecting from ORACLE ...\n\n");
   const bool clean = sql_errors_ == 0;
   db::Outcome outcome = session_->execute(dry_run ? "ROLLBACK WORK RELEASE" : "COMMIT WORK RELEASE", {});

@@ -8,7 +8,7 @@
 // console and Error.log read as if every statement had finished at once.
 
 #include <cstdint>
-#include <deque>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -20,6 +20,7 @@
 
 #include "db/bind.h"
 #include "db/session.h"
+#include "held_output.h"
 #include "settings.h"
 #include "table_file.h"
 
@@ -107,14 +108,8 @@ class Run {
   int finish_failed_connect(const db::Outcome& failure);
 
  private:
-  struct Entry {
-    enum class Kind { console, log, pending } kind;
-    std::string text;
-  };
-
   void completed(const db::Outcome& outcome);
   void sql_error(const db::Outcome& outcome);
-  void write_out();
   void check_transaction();
   void settle();
   void roll_back();
@@ -124,7 +119,7 @@ class Run {
   TableFile& table_;
   std::FILE* log_;
   std::unique_ptr<db::Session> session_;
-  std::deque<Entry> held_;
+  HeldOutput output_;
   std::map<std::string, std::int32_t> unit_ids_;
   int sql_errors_ = 0;
   bool transaction_lost_ = false;

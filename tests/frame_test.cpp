@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/session.h"
+#include "held_output.h"
 #include "run.h"
 #include "schema.h"
 
@@ -117,6 +118,51 @@ TEST_P(Frame, InternalErrorIsReportedAndRolledBack) {
   EXPECT_EQ(console, "\n Connected to ORACLE as user: " + environment("RESPDB_USER") + "\n\n FIRST\n not reached\n SECOND" +
                          log);
   EXPECT_EQ(units_named(name), "0");
+}
+
+// The held output over sinks of its own: text behind a statement in flight
+// waits for it; a failed statement's report takes its place on both sinks; a
+// statement that ends the run drops what was held behind it.
+TEST(HeldOutput, TextWaitsForTheStatementsAheadOfIt) {
+  std::string console, log;
+  respdb::HeldOutput output([&](std::string_view text) { console += text; },
+                            [&](std::string_view text) { log += text; });
+  output.console("a");
+  output.hold_place();
+  output.console("b");
+  output.log("c");
+  output.hold_place();
+  output.console("d");
+  output.hold_place();
+  output.console("e");
+  EXPECT_EQ(console, "a");
+  EXPECT_EQ(log, "");
+
+  output.release_place();
+  EXPECT_EQ(console, "ab");
+  EXPECT_EQ(log, "c");
+
+  output.fill_place("R", false);
+  EXPECT_EQ(console, "abRd");
+  EXPECT_EQ(log, "cR");
+
+  output.fill_place("L", true);
+  output.console("f");
+  EXPECT_EQ(console, "abRdLf");
+  EXPECT_EQ(log, "cRL");
+}
+
+TEST(HeldOutput, WithoutALogAndWithPlacesThatNeverComplete) {
+  std::string console;
+  respdb::HeldOutput output([&](std::string_view text) { console += text; }, nullptr);
+  output.hold_place();
+  output.console("a");
+  output.log("dropped");
+  output.hold_place();
+  output.console("b");
+  output.drop_places();
+  output.console("c");
+  EXPECT_EQ(console, "abc");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Frame, ::testing::Values("sqlite", "postgresql"));
