@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -22,6 +23,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' |
 
 std::vector<Fields::Word> split_words(std::string_view text) {
   std::vector<Fields::Word> words;
+  words.reserve(8);  // a record line's words, without growing the vector word by word
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && is_blank(text[i])) ++i;
@@ -261,8 +263,16 @@ std::int32_t Fields::integer(std::size_t word, std::string_view field) const {
 float Fields::real(std::size_t word, std::string_view field) const {
   const std::string& w = this->word(word, field);
   if (!is_decimal(w, false)) fail(field, quoted(w) + " is not a number");
+  // from_chars rounds exactly as strtof does, at a fraction of its cost (a
+  // loader reads a number for nearly every row); what it does not settle (a
+  // zero, a number out of range) is left to strtof and the checks below.
+  float value = 0;
+  const char* first = w.data() + (w[0] == '+' ? 1 : 0);
+  const auto read = std::from_chars(first, w.data() + w.size(), value);
+  if (read.ec == std::errc() && read.ptr == w.data() + w.size() && std::isfinite(value) && value != 0.0f)
+    return value;
   errno = 0;
-  const float value = std::strtof(w.c_str(), nullptr);
+  value = std::strtof(w.c_str(), nullptr);
   // Too large becomes infinite; too small becomes 0, which is not the number written.
   if (!std::isfinite(value) || (errno == ERANGE && value == 0.0f))
     fail(field, quoted(w) + " is out of range");

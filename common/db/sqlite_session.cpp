@@ -416,8 +416,11 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
   // leaves no trace; held in small pieces of memory instead of a 64 KiB buffer
   // each, a loader spends its time inserting rather than growing and trimming
   // the heap. (Possible only before SQLite's first use in the process.)
-  static const int journal_in_memory = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1);
-  (void)journal_in_memory;
+  // Nothing reads SQLite's memory statistics, which it would otherwise keep
+  // under a global lock at every allocation of every statement.
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK &&
+                                 sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
   sqlite3* connection = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
