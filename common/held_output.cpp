@@ -9,7 +9,10 @@ std::deque<HeldOutput::Entry>::iterator HeldOutput::oldest_place() {
 }
 
 void HeldOutput::release_place() {
-  if (auto place = oldest_place(); place != held_.end()) *place = {Kind::console, {}};
+  if (auto place = oldest_place(); place == held_.begin())
+    held_.pop_front();
+  else if (place != held_.end())
+    *place = {Kind::console, {}};
   write_out();
 }
 
@@ -29,9 +32,7 @@ void HeldOutput::drop_places() {
 
 void HeldOutput::write_out() {
   while (!held_.empty() && held_.front().kind != Kind::pending) {
-    const Entry& entry = held_.front();
-    const Sink& sink = entry.kind == Kind::console ? console_ : log_;
-    if (sink) sink(entry.text);
+    write(held_.front().kind, held_.front().text);
     held_.pop_front();
   }
 }

@@ -43,9 +43,16 @@ class HeldOutput {
     std::string text;
   };
 
+  // With nothing in flight ahead of it (always so on a backend that completes
+  // each statement as it is sent), text goes straight to its sink, uncopied.
   void add(Kind kind, std::string_view text) {
+    if (held_.empty()) return write(kind, text);
     held_.push_back({kind, std::string(text)});
     write_out();
+  }
+  void write(Kind kind, std::string_view text) const {
+    const Sink& sink = kind == Kind::console ? console_ : log_;
+    if (sink) sink(text);
   }
   std::deque<Entry>::iterator oldest_place();
   void write_out();

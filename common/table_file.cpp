@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -22,6 +23,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' |
 
 std::vector<Fields::Word> split_words(std::string_view text) {
   std::vector<Fields::Word> words;
+  words.reserve(8);  // a record line's words, without growing the vector word by word
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && is_blank(text[i])) ++i;
@@ -30,6 +32,15 @@ std::vector<Fields::Word> split_words(std::string_view text) {
     if (i > start) words.push_back({std::string(text.substr(start, i - start)), start});
   }
   return words;
+}
+
+// The first word of a text, without splitting the rest.
+std::string_view first_word_of(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && is_blank(text[start])) ++start;
+  std::size_t end = start;
+  while (end < text.size() && !is_blank(text[end])) ++end;
+  return text.substr(start, end - start);
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `s` (overlong
@@ -188,15 +199,19 @@ std::optional<Line> TableFile::next() {
   return line;
 }
 
+// Called for every counted line: the words of a report are put together only
+// when there is one.
 Line TableFile::expect(std::string_view what, int count, const Line& announced_by) {
-  const std::string counted = text_of("the %d %s%s that line %d announces", count, std::string(what).c_str(),
-                                      count == 1 ? "" : "s", announced_by.number);
+  const auto counted = [&] {
+    return text_of("the %d %s%s that line %d announces", count, std::string(what).c_str(), count == 1 ? "" : "s",
+                   announced_by.number);
+  };
   std::optional<Line> line = next();
-  if (!line) throw BadInput(name_, number_ + 1, std::string(what), "the file ends before " + counted);
-  const std::string keyword = first_word(line->text);
+  if (!line) throw BadInput(name_, number_ + 1, std::string(what), "the file ends before " + counted());
+  const std::string_view keyword = first_word_of(line->text);
   if (std::find(record_keywords_.begin(), record_keywords_.end(), keyword) != record_keywords_.end())
     throw BadInput(name_, line->number, "record keyword",
-                   quoted(keyword) + " in the place of one of " + counted +
+                   quoted(keyword) + " in the place of one of " + counted() +
                        " (a count is too high, or lines are missing)");
   return *std::move(line);
 }
@@ -248,18 +263,23 @@ std::int32_t Fields::integer(std::size_t word, std::string_view field) const {
 float Fields::real(std::size_t word, std::string_view field) const {
   const std::string& w = this->word(word, field);
   if (!is_decimal(w, false)) fail(field, quoted(w) + " is not a number");
+  // from_chars rounds exactly as strtof does, at a fraction of its cost (a
+  // loader reads a number for nearly every row); what it does not settle (a
+  // zero, a number out of range) is left to strtof and the checks below.
+  float value = 0;
+  const char* first = w.data() + (w[0] == '+' ? 1 : 0);
+  const auto read = std::from_chars(first, w.data() + w.size(), value);
+  if (read.ec == std::errc() && read.ptr == w.data() + w.size() && std::isfinite(value) && value != 0.0f)
+    return value;
   errno = 0;
-  const float value = std::strtof(w.c_str(), nullptr);
+  value = std::strtof(w.c_str(), nullptr);
   // Too large becomes infinite; too small becomes 0, which is not the number written.
   if (!std::isfinite(value) || (errno == ERANGE && value == 0.0f))
     fail(field, quoted(w) + " is out of range");
   return value;
 }
 
-std::string first_word(std::string_view text) {
-  auto words = split_words(text);
-  return words.empty() ? std::string() : words[0].text;
-}
+std::string first_word(std::string_view text) { return std::string(first_word_of(text)); }
 
 std::string quoted(std::string_view word) {
   std::string text(1, '"');

@@ -21,7 +21,7 @@ using db::StatementKind;
 using Kind = db::StatementKind;
 
 // sysdate in each backend.
-const std::string lite_now = "strftime('%Y/%m/%d %H:%M:%S','now','localtime')";
+const std::string lite_now = "respdb_sysdate()";
 const std::string pg_now = "CAST(statement_timestamp() AS timestamp(0))";
 
 struct Case {
@@ -560,6 +560,28 @@ TEST_F(SqliteSchema, EveryTranslatedTextPrepares) {
     }
     sqlite3_finalize(statement);
   }
+}
+
+// SYSDATE is the local time, as SQLite's own strftime gives it, of a moment
+// between the statements around it.
+TEST_F(SqliteSchema, SysdateIsTheLocalTimeOfTheStatement) {
+  const auto value = [&](const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW) << sqlite3_errmsg(db_);
+    std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return text;
+  };
+  const char* strftime_now = "SELECT strftime('%Y/%m/%d %H:%M:%S','now','localtime')";
+  const std::string before = value(strftime_now);
+  const std::string sysdate = value(("SELECT " + lite_now).c_str());
+  const std::string again = value(("SELECT " + lite_now).c_str());
+  const std::string after = value(strftime_now);
+  EXPECT_EQ(sysdate.size(), 19u);
+  EXPECT_LE(before, sysdate);
+  EXPECT_LE(sysdate, again);
+  EXPECT_LE(again, after);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "db/sqlite_functions.h"
 
-#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,10 +60,19 @@ std::optional<Instant> parse_exact_date_text(std::string_view s) {
   return parse_date_text(s);
 }
 
+// 'YYYY/MM/DD HH24:MI:SS'. Every date a loader converts comes through here, so
+// the digits are written directly rather than through printf.
 std::string format(const Instant& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
+  std::string text = "0000/00/00 00:00:00";
+  const auto put = [&](std::size_t end, int value) {
+    for (std::size_t i = end; value > 0; value /= 10) text[--i] = static_cast<char>('0' + value % 10);
+  };
+  put(4, t.year);
+  put(7, t.month);
+  put(10, t.day);
+  put(13, t.hour);
+  put(16, t.minute);
+  put(19, t.second);
   return text;
 }
 
@@ -136,11 +145,35 @@ void string2nominal(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_result_double(context, seconds);
 }
 
+// SYSDATE: the local time of the statement, in the database's date form. Every
+// row a loader writes carries one; the text is made once per second, not by
+// strftime's own formatting for every row.
+struct LocalClock {
+  std::time_t second = -1;
+  char text[20] = {};
+};
+
+void sysdate(sqlite3_context* context, int, sqlite3_value**) {
+  auto* clock = static_cast<LocalClock*>(sqlite3_user_data(context));
+  const std::time_t now = std::time(nullptr);
+  if (now != clock->second) {
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return fail(context, "local time unavailable");
+    const Instant t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                    local.tm_sec};
+    format(t).copy(clock->text, sizeof clock->text - 1);
+    clock->second = now;
+  }
+  sqlite3_result_text(context, clock->text, sizeof clock->text - 1, SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 int register_oracle_functions(sqlite3* connection) {
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-  int rc = sqlite3_create_function(connection, "to_date", 2, flags, nullptr, to_date, nullptr, nullptr);
+  int rc = sqlite3_create_function_v2(connection, "respdb_sysdate", 0, SQLITE_UTF8, new LocalClock, sysdate, nullptr,
+                                      nullptr, [](void* clock) { delete static_cast<LocalClock*>(clock); });
+  if (rc == SQLITE_OK) rc = sqlite3_create_function(connection, "to_date", 2, flags, nullptr, to_date, nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function(connection, "to_char", 2, flags, nullptr, to_char, nullptr, nullptr);
   if (rc == SQLITE_OK)

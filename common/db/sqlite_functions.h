@@ -1,6 +1,7 @@
 #pragma once
 // The database functions the statement texts call, for SQLite, which has none
-// of them: TO_DATE, TO_CHAR and KRONAL.STRING2NOMINAL. Dates are held as text
+// of them: SYSDATE (respdb_sysdate()), TO_DATE, TO_CHAR and
+// KRONAL.STRING2NOMINAL. Dates are held as text
 // 'YYYY/MM/DD HH24:MI:SS'.
 
 #include <sqlite3.h>

@@ -138,7 +138,10 @@ class SqliteSession final : public Session {
   }
 
   // Shared with the cursor.
-  Outcome bind_inputs(const Translation& t, sqlite3_stmt* handle, std::span<const Bind> binds);
+  // A statement that runs at once reads its texts where they lie
+  // (SQLITE_STATIC); a cursor, which outlives the call, takes a copy.
+  Outcome bind_inputs(const Translation& t, sqlite3_stmt* handle, std::span<const Bind> binds,
+                      sqlite3_destructor_type texts);
   Outcome last_failure(const Translation* statement);
   static TextRow row_text(sqlite3_stmt* handle);
   sqlite3* connection() const { return db_; }
@@ -184,7 +187,7 @@ class SqliteSession final : public Session {
       forget_outputs(p.translation, binds);
       return *refused;
     }
-    Outcome bound = bind_inputs(p.translation, p.handle, binds);
+    Outcome bound = bind_inputs(p.translation, p.handle, binds, SQLITE_STATIC);
     if (bound.failed()) return bound;
     Outcome outcome = p.translation.kind == StatementKind::select_into ? select_into(p, binds) : modify(p);
     sqlite3_reset(p.handle);
@@ -300,25 +303,27 @@ class SqliteSession final : public Session {
   ForeignKeyColumns foreign_keys_;
 };
 
-Outcome SqliteSession::bind_inputs(const Translation& t, sqlite3_stmt* handle, std::span<const Bind> binds) {
+Outcome SqliteSession::bind_inputs(const Translation& t, sqlite3_stmt* handle, std::span<const Bind> binds,
+                                   sqlite3_destructor_type texts) {
   for (std::size_t i = 0; i < t.inputs.size(); ++i) {
     const int parameter = static_cast<int>(i + 1);
     struct Visitor {
       sqlite3_stmt* h;
       int n;
+      sqlite3_destructor_type texts;
       int operator()(std::string* v) const {
         // An empty text is NULL, as the statement texts expect.
         return v->empty() ? sqlite3_bind_null(h, n)
-                          : sqlite3_bind_text(h, n, v->c_str(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+                          : sqlite3_bind_text(h, n, v->c_str(), static_cast<int>(v->size()), texts);
       }
       int operator()(std::int32_t* v) const { return sqlite3_bind_int(h, n, *v); }
       int operator()(float* v) const { return sqlite3_bind_double(h, n, static_cast<double>(*v)); }
       int operator()(double* v) const { return sqlite3_bind_double(h, n, *v); }
       int operator()(char* v) const {
-        return *v == '\0' ? sqlite3_bind_null(h, n) : sqlite3_bind_text(h, n, v, 1, SQLITE_TRANSIENT);
+        return *v == '\0' ? sqlite3_bind_null(h, n) : sqlite3_bind_text(h, n, v, 1, texts);
       }
     };
-    if (std::visit(Visitor{handle, parameter}, binds[t.inputs[i]]) != SQLITE_OK) return last_failure(&t);
+    if (std::visit(Visitor{handle, parameter, texts}, binds[t.inputs[i]]) != SQLITE_OK) return last_failure(&t);
   }
   for (const SequenceUse& use : t.sequences) {
     sqlite3_int64 value = 0;
@@ -388,7 +393,7 @@ class SqliteCursor final : public Cursor {
     if (sqlite3_prepare_v2(session_.connection(), statement_.sql.c_str(), -1, &query_.handle, nullptr) !=
         SQLITE_OK)
       return session_.last_failure(&statement_);
-    return session_.bind_inputs(statement_, query_.handle, binds);
+    return session_.bind_inputs(statement_, query_.handle, binds, SQLITE_TRANSIENT);
   }
 
  private:
@@ -414,8 +419,11 @@ std::unique_ptr<Session> connect_sqlite(const std::string& path, const ConnectOp
   // leaves no trace; held in small pieces of memory instead of a 64 KiB buffer
   // each, a loader spends its time inserting rather than growing and trimming
   // the heap. (Possible only before SQLite's first use in the process.)
-  static const int journal_in_memory = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1);
-  (void)journal_in_memory;
+  // Nothing reads SQLite's memory statistics, which it would otherwise keep
+  // under a global lock at every allocation of every statement.
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK &&
+                                 sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
   sqlite3* connection = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {

@@ -188,7 +188,7 @@ class Translator {
     if (l == "sysdate") {
       // The time of the statement (PostgreSQL's localtimestamp would be the
       // transaction's start, one time for every row of a long run).
-      out_.sql += dialect_ == Dialect::sqlite ? "strftime('%Y/%m/%d %H:%M:%S','now','localtime')"
+      out_.sql += dialect_ == Dialect::sqlite ? "respdb_sysdate()"
                                               : "CAST(statement_timestamp() AS timestamp(0))";
       return;
     }
