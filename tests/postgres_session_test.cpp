@@ -171,6 +171,9 @@ TEST_F(PostgresSession, FailuresAmongQueuedStatements) {
       {"the first statement fails", many(5, {0}, 3)},
       {"the last statement fails", {{"a", 2}, {"b", 3, 2}}},
       {"failures in every flush of the queue", many(300, {10, 60, 110, 160, 210, 260, 299}, 10)},
+      // Statements are sent in segments of 1,000, the next one in flight while
+      // the one before is drained: these records straddle the first end.
+      {"failed records across the end of a segment", many(200, {90, 91}, 10)},
       {"a part fails alone", {{"a", 4, 0}, {"b", 4, 3}, {"c", 1}}},
   };
   for (const auto& c : cases) {

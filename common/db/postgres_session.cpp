@@ -30,10 +30,13 @@
 // statements around it read never changes under them.
 //
 // Statements whose results the caller does not wait for are sent in libpq's
-// pipeline mode without waiting; the pipeline is synced and drained when a
-// result is needed or the queue is long. After a failure the server skips
-// everything up to the sync; those statements never ran and are sent again.
-// Outcomes reach the caller in the order the statements were sent.
+// pipeline mode without waiting, in segments that each end with a sync. When a
+// segment is full, the one before it is drained while the server runs it, so
+// that neither side waits for the other; the pipeline is drained whole when a
+// result is needed. After a failure the server skips everything up to the
+// sync, and the segment after it finds the transaction aborted: those
+// statements never ran and are sent again once the failed group is rolled
+// back. Outcomes reach the caller in the order the statements were sent.
 //
 // A statement tied to a record through currval is refused here, unsent, when
 // that record was refused (sequence_ties.h). The ties it is judged by assume
@@ -44,8 +47,8 @@
 namespace respdb::db {
 namespace {
 
-// Statements in flight before the pipeline is drained without being asked.
-constexpr std::size_t queue_limit = 1000;
+// Statements of a segment: the server runs one while the client sends the next.
+constexpr std::size_t segment_limit = 1000;
 
 // The prepared statements of the savepoint that each group runs under.
 constexpr const char* savepoint_name = "respdb_savepoint";
@@ -166,7 +169,7 @@ class PostgresSession final : public Session {
 
   void send_modify(Statement& statement, std::span<const Bind> binds) override {
     enqueue(static_cast<Prepared&>(statement), binds, false);
-    if (in_flight_.size() >= queue_limit) settle();
+    if (segment_size_ >= segment_limit) next_segment();
     deliver();
   }
 
@@ -193,6 +196,7 @@ class PostgresSession final : public Session {
     InFlight& f = in_flight_.emplace_back();
     f.prepared = &p;
     f.returned = returned;
+    f.values.reserve(t.inputs.size());
     for (std::size_t occurrence : t.inputs) f.values.push_back(to_text(binds[occurrence]));
     if (connection_) {
       dispatch(f);
@@ -244,15 +248,16 @@ class PostgresSession final : public Session {
     if (!connection_) return;
     f.state = InFlight::State::sent;
     f.group = group_;
+    ++segment_size_;
     if (!p.parsed) {
       p.parsed = true;
       commands_.push_back({Command::Kind::parse, &f, group_});
       if (!sent(PQsendPrepare(connection_, p.name.c_str(), p.translation.sql.c_str(), 0, nullptr))) return;
     }
-    std::vector<const char*> values;
-    for (const auto& value : f.values) values.push_back(value ? value->c_str() : nullptr);
+    values_.clear();
+    for (const auto& value : f.values) values_.push_back(value ? value->c_str() : nullptr);
     commands_.push_back({Command::Kind::execute, &f, group_});
-    if (!sent(PQsendQueryPrepared(connection_, p.name.c_str(), static_cast<int>(values.size()), values.data(),
+    if (!sent(PQsendQueryPrepared(connection_, p.name.c_str(), static_cast<int>(values_.size()), values_.data(),
                                   nullptr, nullptr, 0)))
       return;
     if (p.draws_sequence) close_group();
@@ -281,17 +286,33 @@ class PostgresSession final : public Session {
     return accepted != 0;
   }
 
-  // Runs everything in flight to its final outcome.
+  // Runs everything in flight to its final outcome. A failure met while
+  // draining one segment is recovered from once the rest is drained.
   void settle() {
     while (connection_ && (unfinished() || rollback_pending_)) {
-      send_waiting();
-      close_group();
-      if (!connection_) break;
-      commands_.push_back({Command::Kind::sync});
-      if (!sent(PQpipelineSync(connection_))) break;
+      if (!failed_group_) send_waiting();
+      if (!end_segment()) break;
       drain();
       recover();
     }
+  }
+
+  // Ends the segment being sent and drains the one before it, which the
+  // server has had the time of this one to run.
+  void next_segment() {
+    if (!end_segment() || segments_in_flight_ < 2) return;
+    drain(true);
+    if (failed_group_) settle();
+  }
+
+  bool end_segment() {
+    close_group();
+    if (!connection_) return false;
+    commands_.push_back({Command::Kind::sync});
+    if (!sent(PQpipelineSync(connection_))) return false;
+    ++segments_in_flight_;
+    segment_size_ = 0;
+    return true;
   }
 
   bool unfinished() const {
@@ -339,7 +360,8 @@ class PostgresSession final : public Session {
     }
   }
 
-  void drain() {
+  // Takes the results of every segment in flight, or of the oldest one.
+  void drain(bool oldest_only = false) {
     while (connection_ && !commands_.empty()) {
       const Command command = commands_.front();
       commands_.pop_front();
@@ -347,6 +369,8 @@ class PostgresSession final : public Session {
       if (!result) return lose(connection_message(connection_));
       if (command.kind == Command::Kind::sync) {
         if (PQresultStatus(result.get()) != PGRES_PIPELINE_SYNC) return lose(server_message(result.get()));
+        --segments_in_flight_;
+        if (oldest_only) return;
         continue;
       }
       // Each command's results end with a null.
@@ -357,8 +381,10 @@ class PostgresSession final : public Session {
 
   void take(const Command& command, Result result) {
     const ExecStatusType status = PQresultStatus(result.get());
-    const bool aborted = status == PGRES_PIPELINE_ABORTED;
     const bool succeeded = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    // Behind a failure not yet rolled back, a later segment finds the
+    // transaction aborted: nothing of it ran.
+    const bool aborted = status == PGRES_PIPELINE_ABORTED || (failed_group_ && !succeeded);
     if (!aborted && !succeeded && connection_gone(result.get(), connection_))
       return lose(server_message(result.get()));
     switch (command.kind) {
@@ -442,6 +468,8 @@ class PostgresSession final : public Session {
     }
     unreported_loss_ = first;
     commands_.clear();
+    segments_in_flight_ = 0;
+    segment_size_ = 0;
     failed_group_.reset();
     rollback_pending_ = false;
     close();
@@ -515,6 +543,10 @@ class PostgresSession final : public Session {
   std::size_t statements_made_ = 0;
   std::deque<InFlight> in_flight_;
   std::deque<Command> commands_;
+  std::size_t segments_in_flight_ = 0;
+  // The parameter texts of the statement being sent, kept between statements.
+  std::vector<const char*> values_;
+  std::size_t segment_size_ = 0;
   std::size_t group_ = 0;
   bool group_open_ = false;
   std::optional<std::size_t> failed_group_;
