@@ -6,15 +6,8 @@
 
 #include "text.h"
 
-#ifndef RESPDB_VERSION
-#define RESPDB_VERSION "0"
-#endif
-
 namespace respdb {
 namespace {
-
-// sqlglm hands the message over in a 512-byte buffer.
-constexpr std::size_t message_capacity = 511;
 
 void console(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -30,23 +23,37 @@ CommandLine parse(int argc, char** argv) {
   CommandLine line;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help" || a == "-h")
-      line.help = true;
-    else if (a == "--version")
-      line.version = true;
-    else if (a == "--dry-run")
-      line.dry_run = true;
-    else if (a.size() > 1 && a[0] == '-')
-      line.wrong = a;
-    else
-      line.arguments.push_back(a);
+    switch (common_option(a)) {
+      case CommonOption::help:
+        line.help = true;
+        break;
+      case CommonOption::version:
+        line.version = true;
+        break;
+      case CommonOption::dry_run:
+        line.dry_run = true;
+        break;
+      case CommonOption::none:
+        if (a.size() > 1 && a[0] == '-')
+          line.wrong = a;
+        else
+          line.arguments.push_back(a);
+    }
   }
   return line;
 }
 
 std::string usage(const Program& program) {
-  if (program.table_file.empty()) return text_of("\n\n %s <Station File>\n\n", std::string(program.name).c_str());
+  if (!program.usage.empty()) return std::string(program.usage);
   return text_of("\n\n %s [--dry-run]\n\n", std::string(program.name).c_str());
+}
+
+// The table file the command line's own words name, or nullopt when they do
+// not fit.
+std::optional<std::string> table_file_name(const Program& program, const std::vector<std::string>& words) {
+  if (program.table_file_from_words) return program.table_file_from_words(words);
+  if (!words.empty()) return std::nullopt;
+  return std::string(program.table_file);
 }
 
 void print_help(const Program& program) {
@@ -66,18 +73,9 @@ void print_help(const Program& program) {
       "Exit status: 0 loaded and committed; 1 nothing committed; 2 usage;\n"
       "3 committed, but some statements failed (see Error.log).\n",
       std::string(program.name).c_str(), std::string(program.summary).c_str(),
-      std::string(program.name).c_str(), program.table_file.empty() ? " <Station File>" : "",
-      program.table_file.empty() ? "<Station File>.tbl" : std::string(program.table_file).c_str()));
+      std::string(program.name).c_str(), std::string(program.words_synopsis).c_str(),
+      std::string(program.table_file).c_str()));
 }
-
-}  // namespace
-
-std::string sql_error_report(const db::Outcome& failure) {
-  const std::size_t length = std::min(failure.message.size(), message_capacity);
-  return text_of("\nORACLE error detected:\n%.*s \n", static_cast<int>(length), failure.message.c_str());
-}
-
-namespace {
 
 int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
   CommandLine line = parse(argc, argv);
@@ -86,11 +84,11 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
     return exit_clean;
   }
   if (line.version) {
-    console(text_of("%s %s\n", std::string(program.name).c_str(), RESPDB_VERSION));
+    print_version(program.name);
     return exit_clean;
   }
-  const std::size_t wanted = program.table_file.empty() ? 1 : 0;
-  if (!line.wrong.empty() || line.arguments.size() != wanted) {
+  const std::optional<std::string> table_name = table_file_name(program, line.arguments);
+  if (!line.wrong.empty() || !table_name) {
     console(usage(program));
     return exit_usage;
   }
@@ -106,12 +104,10 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
     console("\n Error [File (Error.log) could not be opened].\n\n");
     return exit_nothing_committed;
   }
-  const std::string table_name =
-      program.table_file.empty() ? line.arguments[0] + ".tbl" : std::string(program.table_file);
-  TableFile table(table_name, program.record_keywords);
+  TableFile table(*table_name, program.record_keywords);
   if (!table.is_open()) {
     std::fclose(log);
-    console(text_of("\n Error [File (%s) could not be opened].\n\n", table_name.c_str()));
+    console(text_of("\n Error [File (%s) could not be opened].\n\n", table_name->c_str()));
     return exit_nothing_committed;
   }
 

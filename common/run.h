@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,35 +22,34 @@
 #include "db/bind.h"
 #include "db/session.h"
 #include "held_output.h"
+#include "program.h"
 #include "settings.h"
 #include "table_file.h"
 
 namespace respdb {
 
-// Exit statuses of every loader.
-enum ExitStatus : int {
-  exit_clean = 0,
-  exit_nothing_committed = 1,
-  exit_usage = 2,
-  exit_committed_with_errors = 3,
-};
-
 struct Program {
   std::string_view name;
-  std::string_view table_file;  // empty when the command line names it
-  std::string_view summary;     // one line for --help
+  // The table file the program reads; for a program whose command line names
+  // it, the name --help gives it.
+  std::string_view table_file;
+  std::string_view summary;  // one line for --help
   // The keywords that start a record at the top level of the table file. A
   // line the records' counts announce may not start with one (TableFile::expect).
   std::vector<std::string> record_keywords = {};
+
+  // A program that takes words of its own on its command line (those that
+  // are not options) reads them here into the name of its table file, or
+  // returns nullopt when they do not fit. Without it the program takes none
+  // and reads `table_file`.
+  std::function<std::optional<std::string>(const std::vector<std::string>&)> table_file_from_words = {};
+  std::string_view words_synopsis = {};  // the words, for --help's usage line
+  std::string_view usage = {};           // when the words do not fit; else " NAME [--dry-run]"
 };
 
 class Run;
 // Called for every line the reading loop reads at the top level.
 using RecordHandler = std::function<void(Run&, const Line&)>;
-
-// The SQL error report of a failed statement: "ORACLE error detected:" and
-// the message text, as the database client would have held it.
-std::string sql_error_report(const db::Outcome& failure);
 
 // Runs a loader from its command line to its exit status.
 int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line);
@@ -123,11 +123,6 @@ class Run {
   std::map<std::string, std::int32_t> unit_ids_;
   int sql_errors_ = 0;
   bool transaction_lost_ = false;
-};
-
-// Thrown to leave the reading loop for the abort sequence; carries the status.
-struct RunAborted {
-  int status;
 };
 
 }  // namespace respdb
