@@ -90,9 +90,6 @@ class Run {
   // a failure is reported.
   void hold_lock(std::string_view name);
 
-  // Unit identifiers found or created in this run, by unit name.
-  std::map<std::string, std::int32_t>& unit_ids() { return unit_ids_; }
-
   // The abort sequence: the message, rollback, exit with `status`.
   [[noreturn]] void abort(std::string_view message, Channel channel, int status);
 
@@ -120,7 +117,6 @@ class Run {
   std::FILE* log_;
   std::unique_ptr<db::Session> session_;
   HeldOutput output_;
-  std::map<std::string, std::int32_t> unit_ids_;
   int sql_errors_ = 0;
   bool transaction_lost_ = false;
 };

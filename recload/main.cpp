@@ -69,8 +69,8 @@ void load_line(Run& run, const Line& line) {
   d.start_word = f.text(4, "start date", respdb::date_word_width);
   d.end_word = f.text(5, "end date", respdb::date_word_width);
   d.nb_ndm = f.integer(6, "nb_ndm");
-  d.s_dat = respdb::convert_date(run, f, 4, "start date");
-  d.e_dat = respdb::convert_date(run, f, 5, "end date");
+  d.s_dat = respdb::convert_date(run, f, d.start_word, "start date");
+  d.e_dat = respdb::convert_date(run, f, d.end_word, "end date");
   run.modify(
       "insert into Datalogger(data_id,data_type,serial_nb,firmware_nb,ondate,offdate,nb_board,word_32,word_16,lddate) "
       "values (dataseq.nextval ,:b0,:b1,:b2,:b3,:b4,:b5,3210,10,sysdate )",

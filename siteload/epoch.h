@@ -12,6 +12,7 @@
 
 #include "run.h"
 #include "table_file.h"
+#include "units.h"
 
 namespace siteload {
 
@@ -31,6 +32,7 @@ struct Station {
 struct KnownNames {
   std::map<std::string, std::int32_t> filter_sequences;
   std::map<std::string, std::int32_t> formats;
+  respdb::UnitIds units;
 };
 
 struct Epoch {

@@ -151,7 +151,7 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
     at.unit_signal = signal_unit(run, epoch, origin);
   }
   std::int32_t unit_signal = *at.unit_signal;
-  std::int32_t unit_calib = respdb::get_unit_id(run, respdb::FixedUnit::A);
+  std::int32_t unit_calib = epoch.known.units.get(run, respdb::FixedUnit::A);
   insert_child(
       run, at.stored,
       "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"

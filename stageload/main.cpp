@@ -56,6 +56,7 @@ class FilterFile {
   respdb::StageKeywords keywords_{respdb::PolynomialStage::defined_on_line};
   Filter filter_;           // the filter being read
   std::int32_t idtmp_ = 0;  // the latest filter sequence, as GAIN last found it
+  respdb::UnitIds units_;
 };
 
 FilterFile::FilterFile() {
@@ -95,7 +96,7 @@ void FilterFile::load_filter(Run& run, std::int32_t i, std::int32_t nb_stage, co
   run.echo(text_of("\n\t Filter : %f\t%f\t%d", static_cast<double>(filter_.gain), static_cast<double>(filter_.freq),
                    filter_.nb_line));
   StageContext& stage = filter_.stage;
-  stage.unitout = respdb::get_unit_id(run, respdb::FixedUnit::COUNTS);
+  stage.unitout = units_.get(run, respdb::FixedUnit::COUNTS);
   stage.unitin = stage.unitout;
   stage.awaiting = "DELAY";
   keywords_.load(run, stage, filter_.nb_line, line);
