@@ -41,11 +41,8 @@ struct Channel {
 
 // A channel has a response sequence only when it has stages; they all carry V
 // at their input and output.
-void load_channel(Run& run, respdb::UnitIds& units, std::int32_t i, std::int32_t nb_pchan, const Line& preamp_line) {
+void load_channel(Run& run, respdb::UnitIds& units, std::int32_t i, const Line& line, const Fields& f) {
   respdb::StageContext stage;
-  const Line line = run.table().expect("channel line", nb_pchan, preamp_line);
-  const Fields f = run.fields(line);
-  stage_keywords().refuse_stray(f);
   Channel c{i, f.real(2, "gain"), f.real(3, "freq"), f.integer(4, "nb_line")};
   run.echo(text_of("\n\t Channel : %f\t%f\t%d", static_cast<double>(c.gain), static_cast<double>(c.freq),
                    c.nb_line));
@@ -80,7 +77,10 @@ void load_line(Run& run, respdb::UnitIds& units, const Line& line) {
       {db::bind(a.paid), db::bind(a.sn), db::bind(a.s_dat), db::bind(a.e_dat), db::bind(a.nb_pchan)});
   run.echo(text_of("\n Filter-Amplifier : %s\t%s\t%s\t%s\t%d", a.paid.c_str(), a.sn.c_str(), a.s_dat.c_str(),
                    a.e_dat.c_str(), a.nb_pchan));
-  for (std::int32_t i = 1; i <= a.nb_pchan; ++i) load_channel(run, units, i, a.nb_pchan, line);
+  stage_keywords().read_records(run.table(), "channel line", a.nb_pchan, line,
+                                [&](std::int32_t i, const Line& channel_line, const Fields& channel) {
+                                  load_channel(run, units, i, channel_line, channel);
+                                });
 }
 
 }  // namespace

@@ -44,11 +44,8 @@ struct Component {
 
 // Every component opens a response sequence of its own, also without stages;
 // its stages carry its own unit at their input and V at their output.
-void load_component(Run& run, respdb::UnitIds& units, std::int32_t i, std::int32_t nb_comp, const Line& sensor_line) {
+void load_component(Run& run, respdb::UnitIds& units, std::int32_t i, const Line& line, const Fields& f) {
   respdb::StageContext stage;
-  const Line line = run.table().expect("component line", nb_comp, sensor_line);
-  const Fields f = run.fields(line);
-  stage_keywords().refuse_stray(f);
   Component c{i,
               f.text(1, "chan", 31),
               f.text(2, "stype", 31),
@@ -82,7 +79,10 @@ void load_line(Run& run, respdb::UnitIds& units, const Line& line) {
       {db::bind(s.sid), db::bind(s.sn), db::bind(s.s_dat), db::bind(s.e_dat), db::bind(s.nb_comp)});
   run.echo(text_of("\n Sensor : %s\t%s\t%s\t%s\t%d", s.sid.c_str(), s.sn.c_str(), s.s_dat.c_str(),
                    s.e_dat.c_str(), s.nb_comp));
-  for (std::int32_t i = 1; i <= s.nb_comp; ++i) load_component(run, units, i, s.nb_comp, line);
+  stage_keywords().read_records(run.table(), "component line", s.nb_comp, line,
+                                [&](std::int32_t i, const Line& component_line, const Fields& component) {
+                                  load_component(run, units, i, component_line, component);
+                                });
 }
 
 }  // namespace
