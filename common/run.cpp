@@ -77,8 +77,10 @@ void print_help(const Program& program) {
       std::string(program.table_file).c_str()));
 }
 
-int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
-  CommandLine line = parse(argc, argv);
+// Help, the version and a command line that does not fit end the program
+// before it starts: their exit status, or nullopt when the run goes on.
+std::optional<int> answered_at_command_line(const Program& program, const CommandLine& line,
+                                            const std::optional<std::string>& table_name) {
   if (line.help) {
     print_help(program);
     return exit_clean;
@@ -87,11 +89,43 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
     print_version(program.name);
     return exit_clean;
   }
-  const std::optional<std::string> table_name = table_file_name(program, line.arguments);
   if (!line.wrong.empty() || !table_name) {
     console(usage(program));
     return exit_usage;
   }
+  return std::nullopt;
+}
+
+// A loader holds the write lock for its whole run; while another run holds
+// it, the console says why nothing happens.
+std::unique_ptr<db::Session> connect_loader(const Settings& settings, db::Outcome& failure) {
+  db::ConnectOptions options;
+  options.on_waiting = [] {
+    console("\n Another run is using the database: waiting for it to finish ...\n");
+    std::fflush(stdout);
+  };
+  return connect_with(settings, options, failure);
+}
+
+// The reading loop and the end of the run; bad input, an abort and a fault
+// of the program end it with their own reports and statuses.
+int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_run) {
+  try {
+    while (auto next = table.next()) handle_line(run, *next);
+    return run.finish(dry_run);
+  } catch (const BadInput& bad) {
+    return run.reject(bad);
+  } catch (const RunAborted& aborted) {
+    return aborted.status;
+  } catch (const std::exception& error) {
+    return run.fail_internal(error.what());
+  }
+}
+
+int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+  const CommandLine line = parse(argc, argv);
+  const std::optional<std::string> table_name = table_file_name(program, line.arguments);
+  if (auto status = answered_at_command_line(program, line, table_name)) return *status;
 
   Settings settings;
   if (auto problem = load_connect_settings(settings)) {
@@ -111,27 +145,12 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
     return exit_nothing_committed;
   }
 
-  db::ConnectOptions options;
-  options.on_waiting = [] {
-    console("\n Another run is using the database: waiting for it to finish ...\n");
-    std::fflush(stdout);
-  };
   db::Outcome failure;
-  std::unique_ptr<db::Session> session = connect_with(settings, options, failure);
+  std::unique_ptr<db::Session> session = connect_loader(settings, failure);
   Run run(program, table, log, std::move(session), settings);
   if (failure.failed()) return run.finish_failed_connect(failure);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
-
-  try {
-    while (auto next = table.next()) handle_line(run, *next);
-    return run.finish(line.dry_run);
-  } catch (const BadInput& bad) {
-    return run.reject(bad);
-  } catch (const RunAborted& aborted) {
-    return aborted.status;
-  } catch (const std::exception& error) {
-    return run.fail_internal(error.what());
-  }
+  return load(run, table, handle_line, line.dry_run);
 }
 
 }  // namespace

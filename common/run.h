@@ -1,17 +1,19 @@
 #pragma once
-// The frame every loader runs in: Error.log, the table file, the session, the
-// reading loop, the SQL error report, the abort sequence and the end of run.
+// The frame every loader runs in. run_loader takes the program from its
+// command line to its exit status: the options and the program's own words,
+// the settings, Error.log and the table file, the connect, the reading loop.
+// A Run is the loader's side of it: the transaction, the SQL error count, the
+// abort sequence and the end of run.
 //
-// All console and Error.log output goes through the run. A statement whose
-// result the loader does not read may still be in flight when the next line is
-// echoed; the run holds the output behind it until it has completed, so the
-// console and Error.log read as if every statement had finished at once.
+// All console and Error.log output goes through the run's held output
+// (held_output.h): a statement whose result the loader does not read may still
+// be in flight when the next line is echoed, and what follows it waits until
+// it has completed.
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -44,7 +46,7 @@ struct Program {
   // and reads `table_file`.
   std::function<std::optional<std::string>(const std::vector<std::string>&)> table_file_from_words = {};
   std::string_view words_synopsis = {};  // the words, for --help's usage line
-  std::string_view usage = {};           // when the words do not fit; else " NAME [--dry-run]"
+  std::string_view usage = {};           // when the words do not fit; else "NAME [--dry-run]"
 };
 
 class Run;
