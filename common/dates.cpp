@@ -18,7 +18,10 @@ int number(std::string_view s) { return std::stoi(std::string(s)); }
 }  // namespace
 
 std::string convert_date(Run& run, const Fields& fields, std::size_t word, std::string_view field) {
-  const std::string date = fields.text(word, field, date_word_width);
+  return convert_date(run, fields, fields.text(word, field, date_word_width), field);
+}
+
+std::string convert_date(Run& run, const Fields& fields, const std::string& date, std::string_view field) {
   auto refuse = [&](const std::string& why) { fields.fail(field, quoted(date) + " is not a real date (" + why + ")"); };
   const std::string_view year = std::string_view(date).substr(0, 4);
   // The far-future and the unknown year stand for open ends of a period;

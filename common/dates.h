@@ -18,5 +18,8 @@ constexpr std::size_t date_word_width = 15;
 // calendar (day of the year to month and day) is the database's work; a date
 // that is not a real one is bad input.
 std::string convert_date(Run& run, const Fields& fields, std::size_t word, std::string_view field);
+// The same for a date word already taken from `fields` (a loader that also
+// echoes the word as written), so that it is checked once.
+std::string convert_date(Run& run, const Fields& fields, const std::string& date, std::string_view field);
 
 }  // namespace respdb

@@ -7,15 +7,8 @@
 
 #include "text.h"
 
-#ifndef RESPDB_VERSION
-#define RESPDB_VERSION "0"
-#endif
-
 namespace respdb {
 namespace {
-
-// sqlglm hands the message over in a 512-byte buffer.
-constexpr std::size_t message_capacity = 511;
 
 void console(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -31,23 +24,37 @@ CommandLine parse(int argc, char** argv) {
   CommandLine line;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help" || a == "-h")
-      line.help = true;
-    else if (a == "--version")
-      line.version = true;
-    else if (a == "--dry-run")
-      line.dry_run = true;
-    else if (a.size() > 1 && a[0] == '-')
-      line.wrong = a;
-    else
-      line.arguments.push_back(a);
+    switch (common_option(a)) {
+      case CommonOption::help:
+        line.help = true;
+        break;
+      case CommonOption::version:
+        line.version = true;
+        break;
+      case CommonOption::dry_run:
+        line.dry_run = true;
+        break;
+      case CommonOption::none:
+        if (a.size() > 1 && a[0] == '-')
+          line.wrong = a;
+        else
+          line.arguments.push_back(a);
+    }
   }
   return line;
 }
 
 std::string usage(const Program& program) {
-  if (program.table_file.empty()) return text_of("\n\n %s <Station File>\n\n", std::string(program.name).c_str());
+  if (!program.usage.empty()) return std::string(program.usage);
   return text_of("\n\n %s [--dry-run]\n\n", std::string(program.name).c_str());
+}
+
+// The table file the command line's own words name, or nullopt when they do
+// not fit.
+std::optional<std::string> table_file_name(const Program& program, const std::vector<std::string>& words) {
+  if (program.table_file_from_words) return program.table_file_from_words(words);
+  if (!words.empty()) return std::nullopt;
+  return std::string(program.table_file);
 }
 
 void print_help(const Program& program) {
@@ -67,34 +74,59 @@ void print_help(const Program& program) {
       "Exit status: 0 loaded and committed; 1 nothing committed; 2 usage;\n"
       "3 committed, but some statements failed (see Error.log).\n",
       std::string(program.name).c_str(), std::string(program.summary).c_str(),
-      std::string(program.name).c_str(), program.table_file.empty() ? " <Station File>" : "",
-      program.table_file.empty() ? "<Station File>.tbl" : std::string(program.table_file).c_str()));
+      std::string(program.name).c_str(), std::string(program.words_synopsis).c_str(),
+      std::string(program.table_file).c_str()));
 }
 
-}  // namespace
-
-std::string sql_error_report(const db::Outcome& failure) {
-  const std::size_t length = std::min(failure.message.size(), message_capacity);
-  return text_of("\nORACLE error detected:\n%.*s \n", static_cast<int>(length), failure.message.c_str());
-}
-
-namespace {
-
-int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
-  CommandLine line = parse(argc, argv);
+// Help, the version and a command line that does not fit end the program
+// before it starts: their exit status, or nullopt when the run goes on.
+std::optional<int> answered_at_command_line(const Program& program, const CommandLine& line,
+                                            const std::optional<std::string>& table_name) {
   if (line.help) {
     print_help(program);
     return exit_clean;
   }
   if (line.version) {
-    console(text_of("%s %s\n", std::string(program.name).c_str(), RESPDB_VERSION));
+    print_version(program.name);
     return exit_clean;
   }
-  const std::size_t wanted = program.table_file.empty() ? 1 : 0;
-  if (!line.wrong.empty() || line.arguments.size() != wanted) {
+  if (!line.wrong.empty() || !table_name) {
     console(usage(program));
     return exit_usage;
   }
+  return std::nullopt;
+}
+
+// A loader holds the write lock for its whole run; while another run holds
+// it, the console says why nothing happens.
+std::unique_ptr<db::Session> connect_loader(const Settings& settings, db::Outcome& failure) {
+  db::ConnectOptions options;
+  options.on_waiting = [] {
+    console("\n Another run is using the database: waiting for it to finish ...\n");
+    std::fflush(stdout);
+  };
+  return connect_with(settings, options, failure);
+}
+
+// The reading loop and the end of the run; bad input, an abort and a fault
+// of the program end it with their own reports and statuses.
+int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_run) {
+  try {
+    while (auto next = table.next()) handle_line(run, *next);
+    return run.finish(dry_run);
+  } catch (const BadInput& bad) {
+    return run.reject(bad);
+  } catch (const RunAborted& aborted) {
+    return aborted.status;
+  } catch (const std::exception& error) {
+    return run.fail_internal(error.what());
+  }
+}
+
+int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+  const CommandLine line = parse(argc, argv);
+  const std::optional<std::string> table_name = table_file_name(program, line.arguments);
+  if (auto status = answered_at_command_line(program, line, table_name)) return *status;
 
   Settings settings;
   if (auto problem = load_connect_settings(settings)) {
@@ -107,36 +139,19 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
     console("\n Error [File (Error.log) could not be opened].\n\n");
     return exit_nothing_committed;
   }
-  const std::string table_name =
-      program.table_file.empty() ? line.arguments[0] + ".tbl" : std::string(program.table_file);
-  TableFile table(table_name, program.record_keywords);
+  TableFile table(*table_name, program.record_keywords);
   if (!table.is_open()) {
     std::fclose(log);
-    console(text_of("\n Error [File (%s) could not be opened].\n\n", table_name.c_str()));
+    console(text_of("\n Error [File (%s) could not be opened].\n\n", table_name->c_str()));
     return exit_nothing_committed;
   }
 
-  db::ConnectOptions options;
-  options.on_waiting = [] {
-    console("\n Another run is using the database: waiting for it to finish ...\n");
-    std::fflush(stdout);
-  };
   db::Outcome failure;
-  std::unique_ptr<db::Session> session = connect_with(settings, options, failure);
+  std::unique_ptr<db::Session> session = connect_loader(settings, failure);
   Run run(program, table, log, std::move(session), settings);
   if (failure.failed()) return run.finish_failed_connect(failure);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
-
-  try {
-    while (auto next = table.next()) handle_line(run, *next);
-    return run.finish(line.dry_run);
-  } catch (const BadInput& bad) {
-    return run.reject(bad);
-  } catch (const RunAborted& aborted) {
-    return aborted.status;
-  } catch (const std::exception& error) {
-    return run.fail_internal(error.what());
-  }
+  return load(run, table, handle_line, line.dry_run);
 }
 
 }  // namespace

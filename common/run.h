@@ -1,17 +1,19 @@
 #pragma once
-// The frame every loader runs in: Error.log, the table file, the session, the
-// reading loop, the SQL error report, the abort sequence and the end of run.
+// The frame every loader runs in. run_loader takes the program from its
+// command line to its exit status: the options and the program's own words,
+// the settings, Error.log and the table file, the connect, the reading loop.
+// A Run is the loader's side of it: the transaction, the SQL error count, the
+// abort sequence and the end of run.
 //
-// All console and Error.log output goes through the run. A statement whose
-// result the loader does not read may still be in flight when the next line is
-// echoed; the run holds the output behind it until it has completed, so the
-// console and Error.log read as if every statement had finished at once.
+// All console and Error.log output goes through the run's held output
+// (held_output.h): a statement whose result the loader does not read may still
+// be in flight when the next line is echoed, and what follows it waits until
+// it has completed.
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -22,35 +24,34 @@
 #include "db/bind.h"
 #include "db/session.h"
 #include "held_output.h"
+#include "program.h"
 #include "settings.h"
 #include "table_file.h"
 
 namespace respdb {
 
-// Exit statuses of every loader.
-enum ExitStatus : int {
-  exit_clean = 0,
-  exit_nothing_committed = 1,
-  exit_usage = 2,
-  exit_committed_with_errors = 3,
-};
-
 struct Program {
   std::string_view name;
-  std::string_view table_file;  // empty when the command line names it
-  std::string_view summary;     // one line for --help
+  // The table file the program reads; for a program whose command line names
+  // it, the name --help gives it.
+  std::string_view table_file;
+  std::string_view summary;  // one line for --help
   // The keywords that start a record at the top level of the table file. A
   // line the records' counts announce may not start with one (TableFile::expect).
   std::vector<std::string> record_keywords = {};
+
+  // A program that takes words of its own on its command line (those that
+  // are not options) reads them here into the name of its table file, or
+  // returns nullopt when they do not fit. Without it the program takes none
+  // and reads `table_file`.
+  std::function<std::optional<std::string>(const std::vector<std::string>&)> table_file_from_words = {};
+  std::string_view words_synopsis = {};  // the words, for --help's usage line
+  std::string_view usage = {};           // when the words do not fit; else "NAME [--dry-run]"
 };
 
 class Run;
 // Called for every line the reading loop reads at the top level.
 using RecordHandler = std::function<void(Run&, const Line&)>;
-
-// The SQL error report of a failed statement: "ORACLE error detected:" and
-// the message text, as the database client would have held it.
-std::string sql_error_report(const db::Outcome& failure);
 
 // Runs a loader from its command line to its exit status.
 int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line);
@@ -97,9 +98,6 @@ class Run {
   // a failure is reported.
   void hold_lock(std::string_view name);
 
-  // Unit identifiers found or created in this run, by unit name.
-  std::map<std::string, std::int32_t>& unit_ids() { return unit_ids_; }
-
   // The abort sequence: the message, rollback, exit with `status`.
   [[noreturn]] void abort(std::string_view message, Channel channel, int status);
 
@@ -127,18 +125,12 @@ class Run {
   std::FILE* log_;
   std::unique_ptr<db::Session> session_;
   HeldOutput output_;
-  std::map<std::string, std::int32_t> unit_ids_;
   int sql_errors_ = 0;
   // Statements of modify() sent and completed, and the number of the last
   // that failed.
   std::uint64_t sent_ = 0, completed_ = 0;
   std::optional<std::uint64_t> last_failed_;
   bool transaction_lost_ = false;
-};
-
-// Thrown to leave the reading loop for the abort sequence; carries the status.
-struct RunAborted {
-  int status;
 };
 
 }  // namespace respdb

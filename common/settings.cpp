@@ -62,8 +62,6 @@ std::optional<std::string> read_config(const std::string& path, std::map<std::st
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<std::string> load_settings(Settings& settings) {
   std::map<std::string, std::string> file_values;
   const std::string path = config_path();
@@ -83,6 +81,8 @@ std::optional<std::string> load_settings(Settings& settings) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<std::string> load_connect_settings(Settings& settings) {
   if (auto problem = load_settings(settings)) return problem;

@@ -18,9 +18,8 @@ struct Settings {
   std::string coeff_dir;
 };
 
-// Fills `settings`, or returns the message that says why it cannot.
-std::optional<std::string> load_settings(Settings& settings);
-// The same for a program about to connect: the connect alias must be set.
+// Fills `settings` for a program about to connect, or returns the message
+// that says why it cannot (the connect alias must be set).
 std::optional<std::string> load_connect_settings(Settings& settings);
 
 // The session every program opens: `options` holds the program's own choices

@@ -148,21 +148,28 @@ const StageKeywords::Entry* StageKeywords::find(const std::string& keyword) cons
 }
 
 void StageKeywords::load(Run& run, StageContext& stage, std::int32_t nb_line, const Line& owner) const {
-  for (std::int32_t j = 1; j <= nb_line; ++j) {
-    const Fields fields = run.fields(run.table().expect("stage line", nb_line, owner));
+  read_announced(run.table(), "stage line", nb_line, owner, [&](std::int32_t, const Line&, const Fields& fields) {
     const Entry* entry = find(fields.keyword());
-    if (!entry) continue;
+    if (!entry) return;
     if (entry->writes_stage && !stage.awaiting.empty())
       fields.fail("keyword", "stage line " + quoted(entry->keyword) + " before the " + std::string(stage.awaiting) +
                                  " line that opens its response sequence");
     entry->handle(run, stage, fields);
-  }
+  });
 }
 
 void StageKeywords::refuse_stray(const Fields& fields) const {
   if (!find(fields.keyword())) return;
   fields.fail("record keyword", "stage line " + quoted(fields.keyword()) +
                                     " outside the stage lines that a count announces (a count before it is short)");
+}
+
+void StageKeywords::read_records(TableFile& table, std::string_view what, std::int32_t count,
+                                 const Line& announced_by, const AnnouncedLineHandler& each) const {
+  read_announced(table, what, count, announced_by, [&](std::int32_t place, const Line& line, const Fields& fields) {
+    refuse_stray(fields);
+    each(place, line, fields);
+  });
 }
 
 }  // namespace respdb

@@ -75,6 +75,10 @@ class StageKeywords {
   // the place of a component or channel line) means that a count before it is
   // short: bad input, since taking it for something else would lose it.
   void refuse_stray(const Fields& fields) const;
+  // The lines a record announces that are record lines themselves (components,
+  // channels), each refused when it is a line of this table.
+  void read_records(TableFile& table, std::string_view what, std::int32_t count, const Line& announced_by,
+                    const AnnouncedLineHandler& each) const;
 
  private:
   struct Entry {

@@ -216,6 +216,14 @@ Line TableFile::expect(std::string_view what, int count, const Line& announced_b
   return *std::move(line);
 }
 
+void read_announced(TableFile& table, std::string_view what, std::int32_t count, const Line& announced_by,
+                    const AnnouncedLineHandler& each) {
+  for (std::int32_t place = 1; place <= count; ++place) {
+    const Line line = table.expect(what, count, announced_by);
+    each(place, line, Fields(table, line));
+  }
+}
+
 Fields::Fields(const TableFile& file, const Line& line)
     : file_(file), line_(line.number), words_(split_words(line.text)) {}
 

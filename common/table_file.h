@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -123,6 +124,13 @@ class Fields {
   int line_;
   std::vector<Word> words_;
 };
+
+// The lines a record announces: the `count` lines after `announced_by`, each
+// read as `what` (TableFile::expect) and handed to `each` with its fields and
+// its place among them, from 1.
+using AnnouncedLineHandler = std::function<void(std::int32_t place, const Line& line, const Fields& fields)>;
+void read_announced(TableFile& table, std::string_view what, std::int32_t count, const Line& announced_by,
+                    const AnnouncedLineHandler& each);
 
 // The first word of a text, as the reading loop compares it with keywords.
 std::string first_word(std::string_view text);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 namespace respdb {
+
 namespace {
 
 struct UnitStatements {
@@ -53,25 +54,24 @@ std::int32_t find_or_create(Run& run, const UnitStatements& s, std::string* name
   return id;
 }
 
-// A name is found or created once per run; its identifier is remembered, so
-// the many stages of a large file do not wait for the same look-up each time.
-std::int32_t unit_id(Run& run, const UnitStatements& s, std::string* name) {
+std::int32_t remembered(std::map<std::string, std::int32_t>& known, Run& run, const UnitStatements& s,
+                        std::string* name) {
   const std::string key(s.name);
-  if (auto known = run.unit_ids().find(key); known != run.unit_ids().end()) return known->second;
+  if (auto found = known.find(key); found != known.end()) return found->second;
   const std::int32_t id = find_or_create(run, s, name);
-  if (id != 0) run.unit_ids()[key] = id;
+  if (id != 0) known[key] = id;
   return id;
 }
 
 }  // namespace
 
-std::int32_t get_unit_id(Run& run, FixedUnit unit) { return unit_id(run, statements_for(unit), nullptr); }
+std::int32_t UnitIds::get(Run& run, FixedUnit unit) { return remembered(known_, run, statements_for(unit), nullptr); }
 
-std::int32_t get_unit_id(Run& run, std::string& units) {
-  return unit_id(run,
-                 {units, "select id into :b0  from D_Unit where name=:b1",
-                  "insert into D_Unit(id,name,description) values (:b0,:b1,null )"},
-                 &units);
+std::int32_t UnitIds::get(Run& run, std::string& units) {
+  return remembered(known_, run,
+                    {units, "select id into :b0  from D_Unit where name=:b1",
+                     "insert into D_Unit(id,name,description) values (:b0,:b1,null )"},
+                    &units);
 }
 
 }  // namespace respdb

@@ -41,11 +41,8 @@ struct Channel {
 
 // A channel has a response sequence only when it has stages; they all carry V
 // at their input and output.
-void load_channel(Run& run, std::int32_t i, std::int32_t nb_pchan, const Line& preamp_line) {
+void load_channel(Run& run, respdb::UnitIds& units, std::int32_t i, const Line& line, const Fields& f) {
   respdb::StageContext stage;
-  const Line line = run.table().expect("channel line", nb_pchan, preamp_line);
-  const Fields f = run.fields(line);
-  stage_keywords().refuse_stray(f);
   Channel c{i, f.real(2, "gain"), f.real(3, "freq"), f.integer(4, "nb_line")};
   run.echo(text_of("\n\t Channel : %f\t%f\t%d", static_cast<double>(c.gain), static_cast<double>(c.freq),
                    c.nb_line));
@@ -54,7 +51,7 @@ void load_channel(Run& run, std::int32_t i, std::int32_t nb_pchan, const Line& p
         "insert into Filamp_PChannel(filamp_id,pchannel_nb,gain,frequency,seqresp_id,lddate) values "
         "(filampseq.currval ,:b0,:b1,:b2,respseq.nextval ,sysdate )",
         {db::bind(c.i), db::bind(c.gain), db::bind(c.freq)});
-    stage.unitout = respdb::get_unit_id(run, respdb::FixedUnit::V);
+    stage.unitout = units.get(run, respdb::FixedUnit::V);
     stage.unitin = stage.unitout;
   } else {
     run.modify(
@@ -65,7 +62,7 @@ void load_channel(Run& run, std::int32_t i, std::int32_t nb_pchan, const Line& p
   stage_keywords().load(run, stage, c.nb_line, line);
 }
 
-void load_line(Run& run, const Line& line) {
+void load_line(Run& run, respdb::UnitIds& units, const Line& line) {
   const Fields f = run.fields(line);
   if (f.keyword() != "PREAMP") return stage_keywords().refuse_stray(f);
   Filamp a;
@@ -80,7 +77,10 @@ void load_line(Run& run, const Line& line) {
       {db::bind(a.paid), db::bind(a.sn), db::bind(a.s_dat), db::bind(a.e_dat), db::bind(a.nb_pchan)});
   run.echo(text_of("\n Filter-Amplifier : %s\t%s\t%s\t%s\t%d", a.paid.c_str(), a.sn.c_str(), a.s_dat.c_str(),
                    a.e_dat.c_str(), a.nb_pchan));
-  for (std::int32_t i = 1; i <= a.nb_pchan; ++i) load_channel(run, i, a.nb_pchan, line);
+  stage_keywords().read_records(run.table(), "channel line", a.nb_pchan, line,
+                                [&](std::int32_t i, const Line& channel_line, const Fields& channel) {
+                                  load_channel(run, units, i, channel_line, channel);
+                                });
 }
 
 }  // namespace
@@ -88,5 +88,7 @@ void load_line(Run& run, const Line& line) {
 int main(int argc, char** argv) {
   const respdb::Program program{"condload", "filamp.tbl",
                                 "loads filter-amplifiers with their channels and responses", {"PREAMP"}};
-  return respdb::run_loader(argc, argv, program, load_line);
+  respdb::UnitIds units;
+  return respdb::run_loader(argc, argv, program,
+                            [&units](Run& run, const Line& line) { load_line(run, units, line); });
 }

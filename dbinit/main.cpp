@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "db/session.h"
+#include "program.h"
 #include "schema.h"
 #include "settings.h"
-
-#ifndef RESPDB_VERSION
-#define RESPDB_VERSION "0"
-#endif
 
 namespace {
 
@@ -25,8 +22,8 @@ int fail(const std::string& message) {
 
 int create_schema(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
+    const respdb::CommonOption option = respdb::common_option(argv[i]);
+    if (option == respdb::CommonOption::help) {
       std::printf(
           "respdb-init — creates the respdb schema in the configured database\n\n"
           "usage: respdb-init [--help] [--version]\n\n"
@@ -35,8 +32,8 @@ int create_schema(int argc, char** argv) {
           "A database that already holds the schema is left unchanged.\n");
       return 0;
     }
-    if (a == "--version") {
-      std::printf("respdb-init %s\n", RESPDB_VERSION);
+    if (option == respdb::CommonOption::version) {
+      respdb::print_version("respdb-init");
       return 0;
     }
     std::fprintf(stderr, "usage: respdb-init [--help] [--version]\n");

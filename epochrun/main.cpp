@@ -13,13 +13,10 @@
 
 #include "db/session.h"
 #include "generator.h"
-#include "run.h"
+#include "program.h"
 #include "settings.h"
 #include "text.h"
 
-#ifndef RESPDB_VERSION
-#define RESPDB_VERSION "0"
-#endif
 
 namespace {
 
@@ -205,12 +202,13 @@ int generate(Walk& walk, Station& station, const std::string& argument, const st
 
 int run(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) {
-    if (a == "--help" || a == "-h") {
+    const respdb::CommonOption option = respdb::common_option(a);
+    if (option == respdb::CommonOption::help) {
       print_help();
       return respdb::exit_clean;
     }
-    if (a == "--version") {
-      console(text_of("epochrun %s\n", RESPDB_VERSION));
+    if (option == respdb::CommonOption::version) {
+      respdb::print_version("epochrun");
       return respdb::exit_clean;
     }
   }

@@ -44,11 +44,8 @@ struct Component {
 
 // Every component opens a response sequence of its own, also without stages;
 // its stages carry its own unit at their input and V at their output.
-void load_component(Run& run, std::int32_t i, std::int32_t nb_comp, const Line& sensor_line) {
+void load_component(Run& run, respdb::UnitIds& units, std::int32_t i, const Line& line, const Fields& f) {
   respdb::StageContext stage;
-  const Line line = run.table().expect("component line", nb_comp, sensor_line);
-  const Fields f = run.fields(line);
-  stage_keywords().refuse_stray(f);
   Component c{i,
               f.text(1, "chan", 31),
               f.text(2, "stype", 31),
@@ -62,12 +59,12 @@ void load_component(Run& run, std::int32_t i, std::int32_t nb_comp, const Line& 
       {db::bind(c.i), db::bind(c.chan), db::bind(c.stype), db::bind(c.sens), db::bind(c.freq)});
   run.echo(text_of("\n\t Component : %s\t%s\t%s\t%f\t%f\t%d", c.chan.c_str(), c.stype.c_str(), c.units.c_str(),
                    static_cast<double>(c.sens), static_cast<double>(c.freq), c.nb_line));
-  stage.unitin = respdb::get_unit_id(run, c.units);
-  stage.unitout = respdb::get_unit_id(run, respdb::FixedUnit::V);
+  stage.unitin = units.get(run, c.units);
+  stage.unitout = units.get(run, respdb::FixedUnit::V);
   stage_keywords().load(run, stage, c.nb_line, line);
 }
 
-void load_line(Run& run, const Line& line) {
+void load_line(Run& run, respdb::UnitIds& units, const Line& line) {
   const Fields f = run.fields(line);
   if (f.keyword() != "SENSOR") return stage_keywords().refuse_stray(f);
   Sensor s;
@@ -82,7 +79,10 @@ void load_line(Run& run, const Line& line) {
       {db::bind(s.sid), db::bind(s.sn), db::bind(s.s_dat), db::bind(s.e_dat), db::bind(s.nb_comp)});
   run.echo(text_of("\n Sensor : %s\t%s\t%s\t%s\t%d", s.sid.c_str(), s.sn.c_str(), s.s_dat.c_str(),
                    s.e_dat.c_str(), s.nb_comp));
-  for (std::int32_t i = 1; i <= s.nb_comp; ++i) load_component(run, i, s.nb_comp, line);
+  stage_keywords().read_records(run.table(), "component line", s.nb_comp, line,
+                                [&](std::int32_t i, const Line& component_line, const Fields& component) {
+                                  load_component(run, units, i, component_line, component);
+                                });
 }
 
 }  // namespace
@@ -90,5 +90,7 @@ void load_line(Run& run, const Line& line) {
 int main(int argc, char** argv) {
   const respdb::Program program{"probeload", "sensor.tbl",
                                 "loads sensors with their components and responses", {"SENSOR"}};
-  return respdb::run_loader(argc, argv, program, load_line);
+  respdb::UnitIds units;
+  return respdb::run_loader(argc, argv, program,
+                            [&units](Run& run, const Line& line) { load_line(run, units, line); });
 }

@@ -34,21 +34,20 @@ struct Board {
 };
 
 void load_modules(Run& run, Board& board, const Line& board_line) {
-  for (std::int32_t j = 1; j <= board.nb_nch; ++j) {
-    const Fields f = run.fields(run.table().expect("module line", board.nb_nch, board_line));
+  respdb::read_announced(run.table(), "module line", board.nb_nch, board_line,
+                         [&](std::int32_t j, const Line&, const Fields& f) {
     float sens = f.real(2, "sens");
     run.modify(
         "insert into Datalogger_Module(data_id,board_nb,module_nb,serial_nb,sensitivity,lddate) "
         "values (dataseq.currval ,:b0,:b1,null ,:b2,sysdate )",
         {db::bind(board.i), db::bind(j), db::bind(sens)});
     run.echo(text_of("\n\t Module : %f", static_cast<double>(sens)));
-  }
+  });
 }
 
 void load_boards(Run& run, const Datalogger& d, const Line& datlog_line) {
-  for (std::int32_t i = 1; i <= d.nb_ndm; ++i) {
-    const Line line = run.table().expect("board line", d.nb_ndm, datlog_line);
-    const Fields f = run.fields(line);
+  respdb::read_announced(run.table(), "board line", d.nb_ndm, datlog_line,
+                         [&](std::int32_t i, const Line& line, const Fields& f) {
     Board board{i, f.text(2, "msn", 31), f.integer(3, "nb_nch")};
     run.modify(
         "insert into Datalogger_Board(data_id,board_nb,serial_nb,nb_module,lddate) "
@@ -56,7 +55,7 @@ void load_boards(Run& run, const Datalogger& d, const Line& datlog_line) {
         {db::bind(board.i), db::bind(board.msn), db::bind(board.nb_nch)});
     run.echo(text_of("\n\t Board : %s\t%d", board.msn.c_str(), board.nb_nch));
     load_modules(run, board, line);
-  }
+  });
 }
 
 void load_line(Run& run, const Line& line) {
@@ -69,8 +68,8 @@ void load_line(Run& run, const Line& line) {
   d.start_word = f.text(4, "start date", respdb::date_word_width);
   d.end_word = f.text(5, "end date", respdb::date_word_width);
   d.nb_ndm = f.integer(6, "nb_ndm");
-  d.s_dat = respdb::convert_date(run, f, 4, "start date");
-  d.e_dat = respdb::convert_date(run, f, 5, "end date");
+  d.s_dat = respdb::convert_date(run, f, d.start_word, "start date");
+  d.e_dat = respdb::convert_date(run, f, d.end_word, "end date");
   run.modify(
       "insert into Datalogger(data_id,data_type,serial_nb,firmware_nb,ondate,offdate,nb_board,word_32,word_16,lddate) "
       "values (dataseq.nextval ,:b0,:b1,:b2,:b3,:b4,:b5,3210,10,sysdate )",

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "program.h"
 #include "text.h"
 
 namespace respbuild {
@@ -71,9 +72,10 @@ std::optional<std::string> parse_arguments(const std::vector<std::string>& words
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
-    if (w == "--help" || w == "-h") {
+    const respdb::CommonOption option = respdb::common_option(w);
+    if (option == respdb::CommonOption::help) {
       a.help = true;
-    } else if (w == "--version") {
+    } else if (option == respdb::CommonOption::version) {
       a.version = true;
     } else if (w == "--check") {
       a.check = true;

@@ -14,6 +14,7 @@
 #include "db/session.h"
 #include "epoch.h"
 #include "output.h"
+#include "program.h"
 #include "settings.h"
 #include "stationxml.h"
 #include "text.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     return exit_written;
   }
   if (run.arguments.version) {
-    std::printf("respbuild %s\n", RESPDB_VERSION);
+    respdb::print_version("respbuild");
     return exit_written;
   }
 

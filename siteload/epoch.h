@@ -15,6 +15,7 @@
 
 #include "run.h"
 #include "table_file.h"
+#include "units.h"
 
 namespace siteload {
 
@@ -43,6 +44,7 @@ struct KnownNames {
   std::map<std::tuple<std::string_view, std::string, std::string>, std::int32_t> hardware;
   // The unit at the input of a sensor component, by (sensor_id, component_nb).
   std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> signal_units;
+  respdb::UnitIds units;
 };
 
 // A row that other rows of the block are written under (the Station row, a

@@ -192,7 +192,7 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
   std::int32_t unit_signal = *at.unit_signal;
   // Asked before the unit look-up, whose failure lets the run go on.
   const bool physical_channel_stored = at.row.stored(run);
-  std::int32_t unit_calib = respdb::get_unit_id(run, respdb::FixedUnit::A);
+  std::int32_t unit_calib = epoch.known.units.get(run, respdb::FixedUnit::A);
   insert_child(
       run, physical_channel_stored,
       "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"

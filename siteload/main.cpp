@@ -82,8 +82,19 @@ void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional
 }  // namespace
 
 int main(int argc, char** argv) {
-  const respdb::Program program{"siteload", "", "loads station epochs with their hardware and logical channels",
-                                {"SCODE", "STINST"}};
+  // The one word on the command line names the station, whose table file is
+  // STATION.tbl.
+  const respdb::Program program{
+      .name = "siteload",
+      .table_file = "<Station File>.tbl",
+      .summary = "loads station epochs with their hardware and logical channels",
+      .record_keywords = {"SCODE", "STINST"},
+      .table_file_from_words = [](const std::vector<std::string>& words) -> std::optional<std::string> {
+        if (words.size() != 1) return std::nullopt;
+        return words[0] + ".tbl";
+      },
+      .words_synopsis = " <Station File>",
+      .usage = "\n\n siteload <Station File>\n\n"};
   std::optional<Station> station;
   siteload::KnownNames known;
   return respdb::run_loader(argc, argv, program, [&station, &known](Run& run, const Line& line) {

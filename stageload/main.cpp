@@ -48,7 +48,7 @@ class FilterFile {
 
  private:
   void load_sequence(Run& run, const Fields& f, const Line& line);
-  void load_filter(Run& run, std::int32_t i, std::int32_t nb_stage, const Line& firfs_line);
+  void load_filter(Run& run, std::int32_t i, const Line& line, const Fields& f);
   void load_gain(Run& run, const Fields& f);
   void read_input(Run& run, const Fields& f);
   void read_delay(Run& run, const Fields& f);
@@ -56,6 +56,7 @@ class FilterFile {
   respdb::StageKeywords keywords_{respdb::PolynomialStage::defined_on_line};
   Filter filter_;           // the filter being read
   std::int32_t idtmp_ = 0;  // the latest filter sequence, as GAIN last found it
+  respdb::UnitIds units_;
 };
 
 FilterFile::FilterFile() {
@@ -79,14 +80,15 @@ void FilterFile::load_sequence(Run& run, const Fields& f, const Line& line) {
       "insert into Filter_Sequence(seqfil_id,name,nb_filter,gain,frequency,lddate) values "
       "(seqfilseq.nextval ,:b0,:b1,null ,null ,sysdate )",
       {db::bind(sfid), db::bind(nb_stage)});
-  for (std::int32_t i = 1; i <= nb_stage; ++i) load_filter(run, i, nb_stage, line);
+  respdb::read_announced(run.table(), "filter line", nb_stage, line,
+                         [&](std::int32_t i, const Line& filter_line, const Fields& filter) {
+                           load_filter(run, i, filter_line, filter);
+                         });
 }
 
 // The filter line's first word is not examined; its fourth and fifth words are
 // not used, but hold the stage count in its place.
-void FilterFile::load_filter(Run& run, std::int32_t i, std::int32_t nb_stage, const Line& firfs_line) {
-  const Line line = run.table().expect("filter line", nb_stage, firfs_line);
-  const Fields f = run.fields(line);
+void FilterFile::load_filter(Run& run, std::int32_t i, const Line& line, const Fields& f) {
   filter_ = Filter{};
   filter_.i = i;
   filter_.gain = f.real(1, "gain");
@@ -95,7 +97,7 @@ void FilterFile::load_filter(Run& run, std::int32_t i, std::int32_t nb_stage, co
   run.echo(text_of("\n\t Filter : %f\t%f\t%d", static_cast<double>(filter_.gain), static_cast<double>(filter_.freq),
                    filter_.nb_line));
   StageContext& stage = filter_.stage;
-  stage.unitout = respdb::get_unit_id(run, respdb::FixedUnit::COUNTS);
+  stage.unitout = units_.get(run, respdb::FixedUnit::COUNTS);
   stage.unitin = stage.unitout;
   stage.awaiting = "DELAY";
   keywords_.load(run, stage, filter_.nb_line, line);

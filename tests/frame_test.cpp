@@ -19,6 +19,7 @@
 #include "held_output.h"
 #include "run.h"
 #include "schema.h"
+#include "test_database.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ namespace db = respdb::db;
 
 namespace fs = std::filesystem;
 
-std::string environment(const char* name, const char* otherwise = "") {
-  const char* value = std::getenv(name);
-  return value ? value : otherwise;
-}
+using respdb::testing::environment;
 
 std::string contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -43,16 +41,8 @@ class Frame : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     directory_ = fs::temp_directory_path() / ("respdb-frame-" + std::to_string(::getpid()));
     fs::create_directories(directory_);
-    if (GetParam() == "sqlite") {
-      options_.alias = "sqlite:" + (directory_ / "respdb.db").string();
-    } else {
-      options_.alias = environment("RESPDB_TEST_PG_CONNECT");
-      if (options_.alias.empty()) GTEST_SKIP() << "RESPDB_TEST_PG_CONNECT names no test server";
-      options_.user = environment("RESPDB_USER", "vadrodba");
-      options_.password = environment("RESPDB_TEST_PG_PASSWORD");
-    }
-    options_.write_lock = false;
-    options_.create = true;
+    options_ = respdb::testing::test_database(GetParam(), directory_);
+    if (options_.alias.empty()) GTEST_SKIP() << "RESPDB_TEST_PG_CONNECT names no test server";
     auto session = connect();
     std::vector<db::TextRow> rows;
     if (session->query_text("select count(*) from D_Format", rows).failed()) {

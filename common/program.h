@@ -1,0 +1,37 @@
+#pragma once
+// What every program shares, loader or not: the exit statuses, the options
+// every command line takes, and the SQL error report.
+
+#include <string>
+#include <string_view>
+
+#include "db/outcome.h"
+
+namespace respdb {
+
+// Exit statuses of the loaders and the epoch driver.
+enum ExitStatus : int {
+  exit_clean = 0,
+  exit_nothing_committed = 1,
+  exit_usage = 2,
+  exit_committed_with_errors = 3,
+};
+
+// The options every program reads the same way; a program that does not
+// take one treats it as a wrong word.
+enum class CommonOption { none, help, version, dry_run };
+CommonOption common_option(std::string_view word);
+
+// The --version line on standard output: the program's name and version.
+void print_version(std::string_view program);
+
+// The SQL error report of a failed statement: "ORACLE error detected:" and
+// the message text, as the database client would have held it.
+std::string sql_error_report(const db::Outcome& failure);
+
+// Thrown to leave a program's work for its end; carries the exit status.
+struct RunAborted {
+  int status;
+};
+
+}  // namespace respdb
