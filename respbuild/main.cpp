@@ -177,6 +177,8 @@ int generate(const Arguments& a, Database& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A document past the file-size limit is reported and removed.
+  respdb::fail_writes_past_size_limit();
   Arguments arguments;
   if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
     say("respbuild: " + *wrong);
