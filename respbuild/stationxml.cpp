@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include "text.h"
 
@@ -71,7 +72,26 @@ class Writer {
   // Called between elements: the document leaves in chunks, so that its size
   // does not count in the memory of the run.
   void pass_on_full_chunk() {
-    if (out_.size() >= chunk_bytes) hand_over();
+    if (holding_ == 0 && out_.size() >= chunk_bytes) hand_over();
+  }
+
+  // Lines that many channels write alike, told apart by `key`: the
+  // coefficients of the FIR filters that every channel of a rate shares make
+  // most of a document, so their text is made once and then copied.
+  template <typename Write>
+  void shared_lines(std::string key, const Write& write) {
+    key += static_cast<char>(depth_);
+    if (auto made = shared_.find(key); made != shared_.end()) {
+      out_ += made->second;
+      pass_on_full_chunk();
+      return;
+    }
+    const std::size_t start = out_.size();
+    ++holding_;
+    write();
+    --holding_;
+    shared_.emplace(std::move(key), out_.substr(start));
+    pass_on_full_chunk();
   }
 
   void line(std::string_view text) {
@@ -142,6 +162,8 @@ class Writer {
   static constexpr std::size_t chunk_bytes = 1 << 20;
   DocumentSink sink_;
   std::string out_;
+  int holding_ = 0;  // shared lines being made: they must stay in out_
+  std::unordered_map<std::string, std::string> shared_;
   int depth_ = 0;
   std::string subject_;
   std::optional<std::string> refused_;
@@ -173,6 +195,17 @@ void write_polynomial(Writer& w, const Polynomial& p) {
   w.number("MaximumError", p.max_error);
   for (std::size_t k = 0; k < p.coefficients.size(); ++k)
     w.number("Coefficient", p.coefficients[k], text_of("number=\"%zu\"", k));
+}
+
+// The values as they are written: each value and its precision.
+std::string values_key(const std::vector<Value>& values) {
+  std::string key;
+  key.reserve(values.size() * (sizeof(double) + 1));
+  for (const Value& v : values) {
+    key.append(reinterpret_cast<const char*>(&v.value), sizeof v.value);
+    key += v.single ? 's' : 'd';
+  }
+  return key;
 }
 
 void write_filter_head(Writer& w, const Stage& stage) {
@@ -221,8 +254,10 @@ void write_stage(Writer& w, const Stage& stage, std::size_t number) {
       w.open("FIR");
       write_filter_head(w, stage);
       w.element("Symmetry", stage.symmetry);
-      for (std::size_t k = 0; k < stage.fir_coefficients.size(); ++k)
-        w.number("NumeratorCoefficient", stage.fir_coefficients[k], numbered("i", k));
+      w.shared_lines(values_key(stage.fir_coefficients), [&] {
+        for (std::size_t k = 0; k < stage.fir_coefficients.size(); ++k)
+          w.number("NumeratorCoefficient", stage.fir_coefficients[k], numbered("i", k));
+      });
       w.close("FIR");
       break;
   }
