@@ -1,6 +1,9 @@
 #include "epoch.h"
 
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
 
 #include "text.h"
 
@@ -261,90 +264,121 @@ std::vector<ChannelRow> read_channels(Database& db, const EpochRow& epoch, const
   return channels;
 }
 
+namespace {
+
+// The rows of one epoch's tables, and of the hardware its rows name: queries
+// whose inputs are the epoch's key.
+struct EpochRows {
+  Database& db;
+  EpochKey key;
+
+  void each_row(std::string_view statement, std::initializer_list<db::Bind> outputs,
+                const std::function<void()>& each) {
+    db.each_row(statement, {bind(key.sta), bind(key.net), bind(key.ondate)}, outputs, each);
+  }
+};
+
+void read_digitizer_and_filamp_links(EpochRows& epoch, StationLinks& links) {
+  std::int32_t nb = 0, pchannel = 0, id = 0;
+  DigitizerChannelRow digitizer;
+  epoch.each_row(
+      "select data_nb ,data_pchannel ,digi_nb ,pchannel_nb ,digi_channel  from Station_Digitizer_PChannel "
+      "where ((sta=:b0 and net=:b1) and ondate=:b2)",
+      {bind(nb), bind(pchannel), bind(digitizer.digi_nb), bind(digitizer.pchannel_nb), bind(digitizer.digi_channel)},
+      [&] {
+        links.digitizer_channels.add({nb, pchannel}, digitizer);
+      });
+
+  FilampLink filamp;
+  epoch.each_row(
+      "select next_hard_nb ,next_hard_pchannel ,filamp_nb ,pchannel_nb  from Station_Filamp_PChannel where "
+      "(((sta=:b0 and net=:b1) and ondate=:b2) and next_hard_type='D')",
+      {bind(nb), bind(pchannel), bind(filamp.filamp_nb), bind(filamp.pchannel_nb)}, [&] {
+        links.filamp_channels.add({nb, pchannel}, filamp);
+      });
+  epoch.each_row("select filamp_nb ,filamp_id  from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2)",
+                 {bind(nb), bind(id)}, [&] { links.filamp_ids.add(nb, id); });
+  epoch.each_row(
+      "select filamp_id ,name ,serial_nb ,ondate ,offdate  from Filamp where filamp_id in (select filamp_id  "
+      "from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(filamp.name), bind(filamp.serial_nb), bind(filamp.period.ondate), bind(filamp.period.offdate)},
+      [&] { links.filamps.add(id, filamp); });
+  FilampPChannelRow filamp_pchannel;
+  epoch.each_row(
+      "select filamp_id ,pchannel_nb ,gain ,frequency ,seqresp_id  from Filamp_PChannel where filamp_id in "
+      "(select filamp_id  from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(pchannel), bind(filamp_pchannel.gain), bind(filamp_pchannel.frequency),
+       bind(filamp_pchannel.seqresp_id)},
+      [&] {
+        links.filamp_pchannels.add({id, pchannel}, filamp_pchannel);
+      });
+}
+
+void read_sensor_links(EpochRows& epoch, StationLinks& links) {
+  std::int32_t nb = 0, pchannel = 0, id = 0;
+  std::string type;
+  SensorLink sensor;
+  epoch.each_row(
+      "select next_hard_type ,next_hard_nb ,next_hard_pchannel ,sensor_nb ,component_nb ,azimuth ,dip  from "
+      "Station_Sensor_Component where ((sta=:b0 and net=:b1) and ondate=:b2)",
+      {bind(type), bind(nb), bind(pchannel), bind(sensor.sensor_nb), bind(sensor.component_nb), bind(sensor.azimuth),
+       bind(sensor.dip)},
+      [&] {
+        links.sensor_components.add({type, nb, pchannel}, sensor);
+      });
+  epoch.each_row(
+      "select sensor_nb ,sensor_id ,lat ,lon ,elev ,edepth  from Station_Sensor where ((sta=:b0 and net=:b1) "
+      "and ondate=:b2)",
+      {bind(nb), bind(sensor.sensor_id), bind(sensor.lat), bind(sensor.lon), bind(sensor.elev), bind(sensor.edepth)},
+      [&] { links.station_sensors.add(nb, sensor); });
+  epoch.each_row(
+      "select sensor_id ,name ,serial_nb ,ondate ,offdate  from Sensor where sensor_id in (select sensor_id  "
+      "from Station_Sensor where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(sensor.name), bind(sensor.serial_nb), bind(sensor.period.ondate), bind(sensor.period.offdate)},
+      [&] { links.sensors.add(id, sensor); });
+  SensorComponentRow component;
+  epoch.each_row(
+      "select sensor_id ,component_nb ,component_type ,sensitivity ,frequency ,seqresp_id  from "
+      "Sensor_Component where sensor_id in (select sensor_id  from Station_Sensor where ((sta=:b0 and "
+      "net=:b1) and ondate=:b2))",
+      {bind(id), bind(nb), bind(component.component_type), bind(component.sensitivity), bind(component.frequency),
+       bind(component.seqresp_id)},
+      [&] {
+        links.components.add({id, nb}, component);
+      });
+}
+
+void read_datalogger_links(EpochRows& epoch, StationLinks& links) {
+  std::int32_t nb = 0, id = 0;
+  epoch.each_row("select data_nb ,data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2)",
+                 {bind(nb), bind(id)}, [&] { links.datalogger_ids.add(nb, id); });
+  DataloggerLink datalogger;
+  epoch.each_row(
+      "select data_id ,data_type ,serial_nb ,firmware_nb ,ondate ,offdate  from Datalogger where data_id in "
+      "(select data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(datalogger.data_type), bind(datalogger.serial_nb), bind(datalogger.firmware_nb),
+       bind(datalogger.period.ondate), bind(datalogger.period.offdate)},
+      [&] { links.dataloggers.add(id, datalogger); });
+  std::int32_t board = 0, module = 0;
+  float sensitivity = 0;
+  epoch.each_row(
+      "select data_id ,board_nb ,module_nb ,sensitivity  from Datalogger_Module where data_id in (select "
+      "data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(board), bind(module), bind(sensitivity)}, [&] {
+        links.modules.add({id, board, module}, sensitivity);
+      });
+}
+
+}  // namespace
+
 // The rows of the tables of the station's hardware, and of the hardware tables
 // for the items the epoch installs, found as a chain looks them up.
 StationLinks read_station_links(Database& db, const EpochRow& epoch) {
   StationLinks links;
-  EpochKey key{epoch.sta, epoch.net, epoch.period.ondate};
-  std::int32_t nb = 0, pchannel = 0, id = 0;
-  std::string type;
-
-  DigitizerChannelRow digitizer;
-  db.each_row("select data_nb ,data_pchannel ,digi_nb ,pchannel_nb ,digi_channel  from Station_Digitizer_PChannel "
-              "where ((sta=:b0 and net=:b1) and ondate=:b2)",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(nb), bind(pchannel), bind(digitizer.digi_nb), bind(digitizer.pchannel_nb),
-               bind(digitizer.digi_channel)},
-              [&] { links.digitizer_channels.add({nb, pchannel}, digitizer); });
-
-  FilampLink filamp;
-  db.each_row("select next_hard_nb ,next_hard_pchannel ,filamp_nb ,pchannel_nb  from Station_Filamp_PChannel where "
-              "(((sta=:b0 and net=:b1) and ondate=:b2) and next_hard_type='D')",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(nb), bind(pchannel), bind(filamp.filamp_nb), bind(filamp.pchannel_nb)},
-              [&] { links.filamp_channels.add({nb, pchannel}, filamp); });
-  db.each_row("select filamp_nb ,filamp_id  from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2)",
-              {bind(key.sta), bind(key.net), bind(key.ondate)}, {bind(nb), bind(id)},
-              [&] { links.filamp_ids.add(nb, id); });
-  db.each_row("select filamp_id ,name ,serial_nb ,ondate ,offdate  from Filamp where filamp_id in (select filamp_id  "
-              "from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2))",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(id), bind(filamp.name), bind(filamp.serial_nb), bind(filamp.period.ondate),
-               bind(filamp.period.offdate)},
-              [&] { links.filamps.add(id, filamp); });
-  FilampPChannelRow filamp_pchannel;
-  db.each_row("select filamp_id ,pchannel_nb ,gain ,frequency ,seqresp_id  from Filamp_PChannel where filamp_id in "
-              "(select filamp_id  from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2))",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(id), bind(pchannel), bind(filamp_pchannel.gain), bind(filamp_pchannel.frequency),
-               bind(filamp_pchannel.seqresp_id)},
-              [&] { links.filamp_pchannels.add({id, pchannel}, filamp_pchannel); });
-
-  SensorLink sensor;
-  db.each_row("select next_hard_type ,next_hard_nb ,next_hard_pchannel ,sensor_nb ,component_nb ,azimuth ,dip  from "
-              "Station_Sensor_Component where ((sta=:b0 and net=:b1) and ondate=:b2)",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(type), bind(nb), bind(pchannel), bind(sensor.sensor_nb), bind(sensor.component_nb),
-               bind(sensor.azimuth), bind(sensor.dip)},
-              [&] { links.sensor_components.add({type, nb, pchannel}, sensor); });
-  db.each_row("select sensor_nb ,sensor_id ,lat ,lon ,elev ,edepth  from Station_Sensor where ((sta=:b0 and net=:b1) "
-              "and ondate=:b2)",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(nb), bind(sensor.sensor_id), bind(sensor.lat), bind(sensor.lon), bind(sensor.elev),
-               bind(sensor.edepth)},
-              [&] { links.station_sensors.add(nb, sensor); });
-  db.each_row("select sensor_id ,name ,serial_nb ,ondate ,offdate  from Sensor where sensor_id in (select sensor_id  "
-              "from Station_Sensor where ((sta=:b0 and net=:b1) and ondate=:b2))",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(id), bind(sensor.name), bind(sensor.serial_nb), bind(sensor.period.ondate),
-               bind(sensor.period.offdate)},
-              [&] { links.sensors.add(id, sensor); });
-  SensorComponentRow component;
-  db.each_row("select sensor_id ,component_nb ,component_type ,sensitivity ,frequency ,seqresp_id  from "
-              "Sensor_Component where sensor_id in (select sensor_id  from Station_Sensor where ((sta=:b0 and "
-              "net=:b1) and ondate=:b2))",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(id), bind(nb), bind(component.component_type), bind(component.sensitivity),
-               bind(component.frequency), bind(component.seqresp_id)},
-              [&] { links.components.add({id, nb}, component); });
-
-  db.each_row("select data_nb ,data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2)",
-              {bind(key.sta), bind(key.net), bind(key.ondate)}, {bind(nb), bind(id)},
-              [&] { links.datalogger_ids.add(nb, id); });
-  DataloggerLink datalogger;
-  db.each_row("select data_id ,data_type ,serial_nb ,firmware_nb ,ondate ,offdate  from Datalogger where data_id in "
-              "(select data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2))",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(id), bind(datalogger.data_type), bind(datalogger.serial_nb), bind(datalogger.firmware_nb),
-               bind(datalogger.period.ondate), bind(datalogger.period.offdate)},
-              [&] { links.dataloggers.add(id, datalogger); });
-  std::int32_t board = 0, module = 0;
-  float sensitivity = 0;
-  db.each_row("select data_id ,board_nb ,module_nb ,sensitivity  from Datalogger_Module where data_id in (select "
-              "data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2))",
-              {bind(key.sta), bind(key.net), bind(key.ondate)},
-              {bind(id), bind(board), bind(module), bind(sensitivity)},
-              [&] { links.modules.add({id, board, module}, sensitivity); });
+  EpochRows rows{db, {epoch.sta, epoch.net, epoch.period.ondate}};
+  read_digitizer_and_filamp_links(rows, links);
+  read_sensor_links(rows, links);
+  read_datalogger_links(rows, links);
   return links;
 }
 
