@@ -46,8 +46,9 @@ void print_help() {
       "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, or a service name\n"
       "  RESPDB_USER      user           database user (default vadrodba)\n"
       "  RESPDB_PASSWORD  password       database password\n\n"
-      "Exit status: 0 done; 1 database error, or no epoch for the range;\n"
-      "2 wrong arguments; 3 done, but some respbuild runs failed (see above).\n");
+      "Exit status: 0 done; 1 database error, no epoch for the range, or standard\n"
+      "output could not be written; 2 wrong arguments; 3 done, but some respbuild\n"
+      "runs failed (see above).\n");
 }
 
 struct Station {
