@@ -145,6 +145,18 @@ Environment sqlite_environment(const std::filesystem::path& database) {
           {"RESPDB_COEFF_DIR", "coeff"}};
 }
 
+std::optional<PostgresTarget> postgres_target() {
+  const char* alias = std::getenv("RESPDB_BENCH_PG_CONNECT");
+  if (!alias || !*alias) return std::nullopt;
+  const char* user = std::getenv("RESPDB_USER");
+  const char* password = std::getenv("RESPDB_BENCH_PG_PASSWORD");
+  return PostgresTarget{alias, user && *user ? user : "vadrodba", password ? password : ""};
+}
+
+Environment postgres_environment(const PostgresTarget& target) {
+  return postgres_environment(target.alias, target.user, target.password);
+}
+
 Environment postgres_environment(const std::string& alias, const std::string& user, const std::string& password) {
   return {{"RESPDB_CONNECT", alias},
           {"RESPDB_USER", user},

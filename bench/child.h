@@ -3,6 +3,7 @@
 // working directory of its own, with the settings in its environment.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +19,19 @@ struct ChildRun {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// The PostgreSQL database the benchmark may empty and fill: the connect alias
+// in RESPDB_BENCH_PG_CONNECT, the password in RESPDB_BENCH_PG_PASSWORD, the
+// user in RESPDB_USER (default vadrodba). None when the alias is not set.
+struct PostgresTarget {
+  std::string alias, user, password;
+};
+std::optional<PostgresTarget> postgres_target();
+
 // The settings of a run on the SQLite database at `database`, or on a
 // PostgreSQL database; no configuration file is read.
 Environment sqlite_environment(const std::filesystem::path& database);
 Environment postgres_environment(const std::string& alias, const std::string& user, const std::string& password);
+Environment postgres_environment(const PostgresTarget& target);
 
 // A child's peak RSS is the larger of its own and that of the process it was
 // forked from, up to the exec. So the programs are started by a launcher

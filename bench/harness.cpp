@@ -86,9 +86,7 @@ struct Options {
   std::vector<std::string> only;
 };
 
-struct PostgresTarget {
-  std::string alias, user, password;
-};
+using bench::PostgresTarget;
 
 // ---- running the programs ---------------------------------------------------
 
@@ -105,10 +103,6 @@ std::string first_logged_error(const fs::path& dir) {
 }
 
 using bench::sqlite_environment;
-
-bench::Environment postgres_environment(const PostgresTarget& pg) {
-  return bench::postgres_environment(pg.alias, pg.user, pg.password);
-}
 
 // Runs a program that must succeed for the benchmark to go on.
 ChildRun run_checked(const Options& o, const std::string& program, const fs::path& dir,
@@ -350,14 +344,6 @@ bool wanted(const Options& o, const LoaderCase& c) {
   return false;
 }
 
-std::optional<PostgresTarget> postgres_target() {
-  const char* alias = std::getenv("RESPDB_BENCH_PG_CONNECT");
-  if (!alias || !*alias) return std::nullopt;
-  const char* user = std::getenv("RESPDB_USER");
-  const char* password = std::getenv("RESPDB_BENCH_PG_PASSWORD");
-  return PostgresTarget{alias, user && *user ? user : "vadrodba", password ? password : ""};
-}
-
 // Null when PostgreSQL is not measured; `why` then says why.
 std::unique_ptr<bench::Postgres> connect_postgres(const std::optional<PostgresTarget>& target, std::string& why) {
   if (!target) {
@@ -405,7 +391,7 @@ int run(const Options& o) {
   std::printf("Every loader runs as its own process on a fresh database (standard output\n"
               "to /dev/null); the raw limit inserts the rows that run wrote into another\n"
               "fresh database, one prepared INSERT per table, in one transaction.\n");
-  const auto target = postgres_target();
+  const auto target = bench::postgres_target();
   std::string postgres_missing;
   std::unique_ptr<bench::Postgres> pg = connect_postgres(target, postgres_missing);
   std::vector<Measurement> measurements = selected_loaders(o);

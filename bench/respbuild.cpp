@@ -218,16 +218,12 @@ int run(const Options& o) {
   const Backend sqlite = sqlite_backend(o.work, o);
   figures.emplace_back(sqlite.name, measure(o, o.work, sqlite));
 
-  const char* alias = std::getenv("RESPDB_BENCH_PG_CONNECT");
+  const std::optional<bench::PostgresTarget> target = bench::postgres_target();
   std::string postgres_missing;
-  if (alias && *alias) {
-    const char* user_variable = std::getenv("RESPDB_USER");
-    const char* password_variable = std::getenv("RESPDB_BENCH_PG_PASSWORD");
-    const std::string user = user_variable && *user_variable ? user_variable : "vadrodba";
-    const std::string password = password_variable ? password_variable : "";
+  if (target) {
     try {
-      bench::Postgres pg(alias, user, password);
-      Backend postgres{"PostgreSQL " + pg.server_version(), bench::postgres_environment(alias, user, password),
+      bench::Postgres pg(target->alias, target->user, target->password);
+      Backend postgres{"PostgreSQL " + pg.server_version(), bench::postgres_environment(*target),
                        [&pg] { pg.recreate_schema(); }};
       figures.emplace_back(postgres.name, measure(o, o.work, postgres));
     } catch (const std::exception& e) {
@@ -239,7 +235,7 @@ int run(const Options& o) {
   if (o.respbuild) print_respbuild(figures);
   if (o.epochrun) print_epochrun(figures);
   if (!postgres_missing.empty()) std::printf("\nPostgreSQL: not measured (%s)\n", postgres_missing.c_str());
-  return alias && *alias && !postgres_missing.empty() ? 1 : 0;
+  return target && !postgres_missing.empty() ? 1 : 0;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // respdb-bench-scale: how a loader's cost grows with the database and with
-// its table file, on SQLite.
+// its table file.
 //
 // scaling: the cost per row of a loader run on a database that already holds
 // a million rows of the same tables, against the same run on an empty
 // database, each set against plain prepared inserts of the very rows the run
 // wrote, into a database in the same state. With an index for every look-up,
-// the loader's cost per row grows no faster than the raw insert's.
+// the loader's cost per row grows no faster than the raw insert's. On SQLite
+// and, when RESPDB_BENCH_PG_CONNECT is set, on that PostgreSQL database
+// (emptied), where the raw inserts are pipelined.
 //
 // memory: the peak resident set of recload on a generated datlog.tbl of about
 // 100 MB and of about 1 GB, written into the scratch directory and removed
@@ -17,11 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "child.h"
+#include "postgres.h"
 #include "report.h"
 #include "rows.h"
 #include "text.h"
@@ -110,6 +115,7 @@ struct OnDatabase {
   std::size_t holds = 0;  // rows of the loader's tables before the run
   std::size_t rows = 0;   // rows the run wrote
   double loader = 0, raw = 0;
+  bench::Snapshot added;  // those rows, for the raw inserts on PostgreSQL
 };
 
 struct Scaling {
@@ -117,12 +123,18 @@ struct Scaling {
   OnDatabase empty, grown;
 };
 
+// The scaling figures of one backend.
+struct BackendScaling {
+  std::string backend;  // its name and version
+  std::string raw;      // how the raw inserts go
+  std::vector<Scaling> figures;
+};
+
 // One state of the database, `base`: copied, the loader run on the timed
 // file, then its rows inserted raw into another copy of `base`.
 void measure_on(const Options& o, const ScalingCase& c, const fs::path& dir, const fs::path& base,
                 OnDatabase& figures) {
   const fs::path loaded = dir / "loaded.db", raw = dir / "raw.db", timed = dir / "timed";
-  bench::Snapshot added;
   for (int round = 0; round < o.repeat; ++round) {
     bench::copy_sqlite(base, loaded);
     const std::size_t before = total(bench::count_sqlite(loaded, c.tables));
@@ -130,17 +142,50 @@ void measure_on(const Options& o, const ScalingCase& c, const fs::path& dir, con
     keep_fastest(figures.loader, run.seconds);
     if (round == 0) {
       figures.holds = before;
-      added = bench::read_sqlite_added(loaded, base, c.tables);
-      figures.rows = bench::row_count(added);
+      figures.added = bench::read_sqlite_added(loaded, base, c.tables);
+      figures.rows = bench::row_count(figures.added);
       if (figures.rows != total(bench::count_sqlite(loaded, c.tables)) - before)
         throw std::runtime_error(c.program + ": the rows it added could not be told from those it found");
     }
     bench::copy_sqlite(base, raw);
-    keep_fastest(figures.raw, bench::insert_sqlite(raw, added));
+    keep_fastest(figures.raw, bench::insert_sqlite(raw, figures.added));
   }
 }
 
-Scaling measure_scaling(const Options& o, const ScalingCase& c) {
+// The same on PostgreSQL, the database emptied and, for the grown state,
+// filled by the loader from `base_dir` before each timed run. The sequences
+// start afresh on both backends, so the loader writes there the rows it wrote
+// on SQLite, and those go in raw.
+OnDatabase measure_on_postgres(const Options& o, const ScalingCase& c, const fs::path& dir,
+                               const fs::path* base_dir, const OnDatabase& on_sqlite, bench::Postgres& pg,
+                               const bench::Environment& env) {
+  OnDatabase figures;
+  auto fill = [&] {
+    pg.recreate_schema();
+    if (base_dir) run_checked(o.programs / c.program, *base_dir, env);
+    return total(pg.count(c.tables));
+  };
+  auto expect_rows = [&](const char* what) {
+    const std::size_t rows = total(pg.count(c.tables)) - figures.holds;
+    if (rows != on_sqlite.rows)
+      throw std::runtime_error(text_of("%s wrote %s rows on PostgreSQL, %s on SQLite", what, grouped(double(rows)).c_str(),
+                                       grouped(double(on_sqlite.rows)).c_str()));
+  };
+  for (int round = 0; round < o.repeat; ++round) {
+    figures.holds = fill();
+    keep_fastest(figures.loader, run_checked(o.programs / c.program, dir / "timed", env).seconds);
+    expect_rows(c.program.c_str());
+    fill();
+    keep_fastest(figures.raw, pg.insert_pipelined(on_sqlite.added));
+    expect_rows("the raw insert");
+  }
+  figures.rows = on_sqlite.rows;
+  return figures;
+}
+
+// Both states on SQLite, then, with `pg`, on PostgreSQL into `on_postgres`.
+Scaling measure_scaling(const Options& o, const ScalingCase& c, bench::Postgres* pg,
+                        const std::optional<bench::PostgresTarget>& target, std::vector<Scaling>& on_postgres) {
   const fs::path dir = o.work / ("scaling-" + c.program);
   const fs::path base_dir = dir / "base", base = dir / "base.db", empty = dir / "empty.db";
   generate(o, base_dir, c.generator_part, c.size_option, static_cast<long>(o.base_rows / c.rows_per_unit));
@@ -151,18 +196,26 @@ Scaling measure_scaling(const Options& o, const ScalingCase& c) {
   Scaling s{&c, {}, {}};
   measure_on(o, c, dir, empty, s.empty);
   measure_on(o, c, dir, base, s.grown);
+  if (pg) {
+    const bench::Environment env = bench::postgres_environment(*target);
+    on_postgres.push_back({&c, measure_on_postgres(o, c, dir, nullptr, s.empty, *pg, env),
+                           measure_on_postgres(o, c, dir, &base_dir, s.grown, *pg, env)});
+  }
+  s.empty.added.clear();
+  s.grown.added.clear();
   fs::remove_all(dir);
   return s;
 }
 
 double us_per_row(double seconds, std::size_t rows) { return rows ? 1e6 * seconds / static_cast<double>(rows) : 0; }
 
-void print_scaling(const std::vector<Scaling>& figures) {
-  std::printf("\nScaling, SQLite %s: a loader's cost per row on an empty database and on one that already\n"
-              "holds about %s rows of its tables, against plain prepared inserts of the same rows into\n"
+void print_scaling(const BackendScaling& on) {
+  const std::vector<Scaling>& figures = on.figures;
+  std::printf("\nScaling, %s: a loader's cost per row on an empty database and on one that already\n"
+              "holds about %s rows of its tables, against %s of the same rows into\n"
               "a database in the same state (each run its own file of %s lines, equipment numbered apart)\n\n",
-              sqlite3_libversion(), grouped(double(figures.empty() ? 0 : figures.front().grown.holds)).c_str(),
-              grouped(double(timed_units)).c_str());
+              on.backend.c_str(), grouped(double(figures.empty() ? 0 : figures.front().grown.holds)).c_str(),
+              on.raw.c_str(), grouped(double(timed_units)).c_str());
   bench::Table table({"loader", "database holds", "rows", "loader s", "loader us/row", "raw s", "raw us/row",
                       "loader/raw"});
   for (const Scaling& s : figures)
@@ -231,7 +284,9 @@ void print_memory(const std::vector<MemoryRun>& runs) {
                "prepared inserts of the same rows; the fastest of N rounds (default 1).\n"
                "memory: recload's peak RSS on a datlog.tbl of N module lines (default\n"
                "37000000, about 1 GB) and of a tenth of that; the files are written into\n"
-               "DIR and removed. Without --section, both. SQLite only.\n");
+               "DIR and removed. Without --section, both. scaling runs on PostgreSQL too when\n"
+               "RESPDB_BENCH_PG_CONNECT is set (RESPDB_BENCH_PG_PASSWORD, RESPDB_USER): that\n"
+               "database is emptied.\n");
   std::exit(2);
 }
 
@@ -280,9 +335,26 @@ int main(int argc, char** argv) {
   try {
     fs::create_directories(o.work);
     if (o.scaling) {
-      std::vector<Scaling> figures;
-      for (const ScalingCase& c : scaling_cases) figures.push_back(measure_scaling(o, c));
-      print_scaling(figures);
+      const std::optional<bench::PostgresTarget> target = bench::postgres_target();
+      std::unique_ptr<bench::Postgres> pg;
+      std::string postgres_missing = target ? "" : "RESPDB_BENCH_PG_CONNECT is not set";
+      if (target) {
+        try {
+          pg = std::make_unique<bench::Postgres>(target->alias, target->user, target->password);
+        } catch (const std::exception& e) {
+          postgres_missing = e.what();
+        }
+      }
+      BackendScaling sqlite{std::string("SQLite ") + sqlite3_libversion(), "plain prepared inserts", {}};
+      BackendScaling postgres{pg ? "PostgreSQL " + pg->server_version() : "", "pipelined plain inserts", {}};
+      for (const ScalingCase& c : scaling_cases)
+        sqlite.figures.push_back(measure_scaling(o, c, pg.get(), target, postgres.figures));
+      print_scaling(sqlite);
+      if (pg)
+        print_scaling(postgres);
+      else
+        std::printf("\nPostgreSQL: not measured (%s)\n", postgres_missing.c_str());
+      if (target && !pg) status = 1;
     }
     if (o.memory) {
       std::fflush(stdout);

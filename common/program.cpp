@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "text.h"
@@ -23,6 +24,8 @@ CommonOption common_option(std::string_view word) {
   if (word == "--dry-run") return CommonOption::dry_run;
   return CommonOption::none;
 }
+
+void fail_writes_past_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void print_version(std::string_view program) {
   std::printf("%.*s %s\n", static_cast<int>(program.size()), program.data(), RESPDB_VERSION);

@@ -25,6 +25,11 @@ CommonOption common_option(std::string_view word);
 // The --version line on standard output: the program's name and version.
 void print_version(std::string_view program);
 
+// A write past the file-size limit (ulimit -f) fails with EFBIG, as on a full
+// disk, so that the program reports the file it could not write and ends
+// with its own exit status, instead of being killed by SIGXFSZ.
+void fail_writes_past_size_limit();
+
 // The SQL error report of a failed statement: "ORACLE error detected:" and
 // the message text, as the database client would have held it.
 std::string sql_error_report(const db::Outcome& failure);

@@ -1,6 +1,5 @@
 #include "run.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -159,9 +158,8 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
 // A fault before the reading loop or while the run ends: the run's session,
 // if there was one, is closed by now, which drops its transaction.
 int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
-  // A write past the file-size limit (ulimit -f) must fail like a full disk,
-  // with a report and a rollback, instead of killing the run.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // The run's report and rollback instead of a kill.
+  fail_writes_past_size_limit();
   try {
     return run_to_status(argc, argv, program, handle_line);
   } catch (const std::exception& error) {

@@ -4,7 +4,9 @@
 // loaders, and the generator itself, work on the database while it walks.
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -44,8 +46,9 @@ void print_help() {
       "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, or a service name\n"
       "  RESPDB_USER      user           database user (default vadrodba)\n"
       "  RESPDB_PASSWORD  password       database password\n\n"
-      "Exit status: 0 done; 1 database error, or no epoch for the range;\n"
-      "2 wrong arguments; 3 done, but some respbuild runs failed (see above).\n");
+      "Exit status: 0 done; 1 database error, no epoch for the range, or standard\n"
+      "output could not be written; 2 wrong arguments; 3 done, but some respbuild\n"
+      "runs failed (see above).\n");
 }
 
 struct Station {
@@ -251,13 +254,26 @@ int run(const std::vector<std::string>& arguments) {
   }
 }
 
+// The console is the walk's record: when it could not be written whole (a
+// file past its size limit, a full disk), the run failed and says so.
+int finish_console(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const std::string reason = flushed ? "" : std::string(": ") + std::strerror(errno);
+  if (flushed && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "epochrun: standard output could not be written%s\n", reason.c_str());
+  return respdb::exit_nothing_committed;
+}
+
 }  // namespace
 
 // A fault of the program itself ends it with a report, not a crash; the
 // session is closed by then.
 int main(int argc, char** argv) {
+  // Neither its console nor a generator's document is cut short by a kill:
+  // each failed write is reported.
+  respdb::fail_writes_past_size_limit();
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    return finish_console(run(std::vector<std::string>(argv + 1, argv + argc)));
   } catch (const std::exception& error) {
     std::fflush(stdout);
     console(text_of("\n Error [internal error: %s].\n\n", error.what()));

@@ -1,8 +1,11 @@
 #include "database.h"
 
+#include "db/messages.h"
 #include "epoch.h"
 
 namespace respbuild {
+
+void fail_on_several_rows() { throw DatabaseFailure{db::messages::too_many_rows()}; }
 
 Database::Database(db::Session& session) : session_(session), shared_rows_(std::make_unique<SharedRows>()) {}
 

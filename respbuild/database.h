@@ -24,6 +24,9 @@ struct DatabaseFailure {
   std::string message;
 };
 
+// A look-up of a row by key found several.
+[[noreturn]] void fail_on_several_rows();
+
 class Database {
  public:
   explicit Database(db::Session& session);

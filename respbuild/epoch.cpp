@@ -1,6 +1,9 @@
 #include "epoch.h"
 
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
 
 #include "text.h"
 
@@ -73,112 +76,106 @@ const std::vector<StageRow>& read_stages(Database& db, std::int32_t seqresp_id) 
   return read.emplace(seqresp_id, read_stages_from_database(db, seqresp_id)).first->second;
 }
 
-// Station rows are keyed by the epoch; every look-up of a link names it.
-struct EpochKey {
-  std::string sta, net, ondate;
-};
-
-bool read_filamp(Database& db, EpochKey& key, Chain& chain) {
-  FilampLink filamp;
-  if (!db.find("select filamp_nb ,pchannel_nb into :b0,:b1  from Station_Filamp_PChannel where (((((sta=:b2 and "
-               "net=:b3) and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
-               {bind(filamp.filamp_nb), bind(filamp.pchannel_nb), bind(key.sta), bind(key.net), bind(key.ondate),
-                bind(chain.digi_nb), bind(chain.digi_pchannel)}))
-    return true;  // no filter-amplifier in this chain
-  std::int32_t filamp_id = 0, seqresp_id = 0;
-  if (!db.find("select filamp_id into :b0  from Station_Filamp where (((sta=:b1 and net=:b2) and ondate=:b3) and "
-               "filamp_nb=:b4)",
-               {bind(filamp_id), bind(key.sta), bind(key.net), bind(key.ondate), bind(filamp.filamp_nb)})) {
+bool read_filamp(Database& db, const StationLinks& links, Chain& chain) {
+  const FilampLink* feeding = links.filamp_channels.find({chain.digi_nb, chain.digi_pchannel});
+  if (!feeding) return true;  // no filter-amplifier in this chain
+  FilampLink filamp = *feeding;
+  const std::int32_t* filamp_id = links.filamp_ids.find(filamp.filamp_nb);
+  if (!filamp_id) {
     chain.missing = text_of("no station filter-amplifier %d", filamp.filamp_nb);
     return false;
   }
-  if (!db.find("select name ,serial_nb ,ondate ,offdate into :b0,:b1,:b2,:b3  from Filamp where filamp_id=:b4",
-               {bind(filamp.name), bind(filamp.serial_nb), bind(filamp.period.ondate), bind(filamp.period.offdate),
-                bind(filamp_id)})) {
-    chain.missing = text_of("no filter-amplifier with filamp_id %d", filamp_id);
+  const FilampLink* named = links.filamps.find(*filamp_id);
+  if (!named) {
+    chain.missing = text_of("no filter-amplifier with filamp_id %d", *filamp_id);
     return false;
   }
-  if (!db.find("select gain ,frequency ,seqresp_id into :b0,:b1,:b2  from Filamp_PChannel where (filamp_id=:b3 and "
-               "pchannel_nb=:b4)",
-               {bind(filamp.gain), bind(filamp.frequency), bind(seqresp_id), bind(filamp_id), bind(filamp.pchannel_nb)})) {
+  filamp.name = named->name;
+  filamp.serial_nb = named->serial_nb;
+  filamp.period = named->period;
+  const FilampPChannelRow* pchannel = links.filamp_pchannels.find({*filamp_id, filamp.pchannel_nb});
+  if (!pchannel) {
     chain.missing = text_of("filter-amplifier %s has no channel %d", filamp.serial_nb.c_str(), filamp.pchannel_nb);
     return false;
   }
-  if (seqresp_id != 0) filamp.stages = read_stages(db, seqresp_id);
+  filamp.gain = pchannel->gain;
+  filamp.frequency = pchannel->frequency;
+  if (pchannel->seqresp_id != 0) filamp.stages = read_stages(db, pchannel->seqresp_id);
   chain.filamp = std::move(filamp);
   return true;
 }
 
-bool read_sensor(Database& db, EpochKey& key, Chain& chain) {
-  SensorLink sensor;
-  std::string kind = chain.filamp ? "F" : "D";
-  std::int32_t next_nb = chain.filamp ? chain.filamp->filamp_nb : chain.digi_nb;
-  std::int32_t next_pchannel = chain.filamp ? chain.filamp->pchannel_nb : chain.digi_pchannel;
-  if (!db.find("select sensor_nb ,component_nb ,azimuth ,dip into :b0,:b1,:b2,:b3  from Station_Sensor_Component "
-               "where (((((sta=:b4 and net=:b5) and ondate=:b6) and next_hard_type=:b7) and next_hard_nb=:b8) and "
-               "next_hard_pchannel=:b9)",
-               {bind(sensor.sensor_nb), bind(sensor.component_nb), bind(sensor.azimuth), bind(sensor.dip), bind(key.sta),
-                bind(key.net), bind(key.ondate), bind(kind), bind(next_nb), bind(next_pchannel)})) {
+bool read_sensor(Database& db, const StationLinks& links, Chain& chain) {
+  const std::string kind = chain.filamp ? "F" : "D";
+  const std::int32_t next_nb = chain.filamp ? chain.filamp->filamp_nb : chain.digi_nb;
+  const std::int32_t next_pchannel = chain.filamp ? chain.filamp->pchannel_nb : chain.digi_pchannel;
+  const SensorLink* component = links.sensor_components.find({kind, next_nb, next_pchannel});
+  if (!component) {
     chain.missing = text_of("no sensor component feeds %s %d channel %d",
                             chain.filamp ? "filter-amplifier" : "digitizer", next_nb, next_pchannel);
     return false;
   }
-  if (!db.find("select sensor_id ,lat ,lon ,elev ,edepth into :b0,:b1,:b2,:b3,:b4  from Station_Sensor where (((sta=:b5 "
-               "and net=:b6) and ondate=:b7) and sensor_nb=:b8)",
-               {bind(sensor.sensor_id), bind(sensor.lat), bind(sensor.lon), bind(sensor.elev), bind(sensor.edepth),
-                bind(key.sta), bind(key.net), bind(key.ondate), bind(sensor.sensor_nb)})) {
+  SensorLink sensor = *component;
+  const SensorLink* installed = links.station_sensors.find(sensor.sensor_nb);
+  if (!installed) {
     chain.missing = text_of("no station sensor %d", sensor.sensor_nb);
     return false;
   }
-  if (!db.find("select name ,serial_nb ,ondate ,offdate into :b0,:b1,:b2,:b3  from Sensor where sensor_id=:b4",
-               {bind(sensor.name), bind(sensor.serial_nb), bind(sensor.period.ondate), bind(sensor.period.offdate),
-                bind(sensor.sensor_id)})) {
+  sensor.sensor_id = installed->sensor_id;
+  sensor.lat = installed->lat;
+  sensor.lon = installed->lon;
+  sensor.elev = installed->elev;
+  sensor.edepth = installed->edepth;
+  const SensorLink* named = links.sensors.find(sensor.sensor_id);
+  if (!named) {
     chain.missing = text_of("no sensor with sensor_id %d", sensor.sensor_id);
     return false;
   }
-  std::int32_t seqresp_id = 0;
-  if (!db.find("select component_type ,sensitivity ,frequency ,seqresp_id into :b0,:b1,:b2,:b3  from Sensor_Component "
-               "where (sensor_id=:b4 and component_nb=:b5)",
-               {bind(sensor.component_type), bind(sensor.sensitivity), bind(sensor.frequency), bind(seqresp_id),
-                bind(sensor.sensor_id), bind(sensor.component_nb)})) {
+  sensor.name = named->name;
+  sensor.serial_nb = named->serial_nb;
+  sensor.period = named->period;
+  const SensorComponentRow* described = links.components.find({sensor.sensor_id, sensor.component_nb});
+  if (!described) {
     chain.missing = text_of("sensor %s has no component %d", sensor.serial_nb.c_str(), sensor.component_nb);
     return false;
   }
-  sensor.stages = read_stages(db, seqresp_id);
+  sensor.component_type = described->component_type;
+  sensor.sensitivity = described->sensitivity;
+  sensor.frequency = described->frequency;
+  sensor.stages = read_stages(db, described->seqresp_id);
   chain.sensor = std::move(sensor);
   return true;
 }
 
-bool read_datalogger(Database& db, EpochKey& key, const ChannelRow& channel, Chain& chain) {
-  DataloggerLink datalogger;
-  std::int32_t data_nb = channel.data_nb, data_id = 0;
-  if (!db.find("select data_id into :b0  from Station_Datalogger where (((sta=:b1 and net=:b2) and ondate=:b3) and "
-               "data_nb=:b4)",
-               {bind(data_id), bind(key.sta), bind(key.net), bind(key.ondate), bind(data_nb)})) {
-    chain.missing = text_of("no station datalogger %d", data_nb);
+bool read_datalogger(const StationLinks& links, const ChannelRow& channel, Chain& chain) {
+  const std::int32_t* data_id = links.datalogger_ids.find(channel.data_nb);
+  if (!data_id) {
+    chain.missing = text_of("no station datalogger %d", channel.data_nb);
     return false;
   }
-  if (!db.find("select data_type ,serial_nb ,firmware_nb ,ondate ,offdate into :b0,:b1,:b2,:b3,:b4  from Datalogger "
-               "where data_id=:b5",
-               {bind(datalogger.data_type), bind(datalogger.serial_nb), bind(datalogger.firmware_nb),
-                bind(datalogger.period.ondate), bind(datalogger.period.offdate), bind(data_id)})) {
-    chain.missing = text_of("no datalogger with data_id %d", data_id);
+  const DataloggerLink* datalogger = links.dataloggers.find(*data_id);
+  if (!datalogger) {
+    chain.missing = text_of("no datalogger with data_id %d", *data_id);
     return false;
   }
+  chain.datalogger = *datalogger;
   // Board n of the datalogger is digitizer n of the station; its modules are
   // that digitizer's channels.
-  if (!db.find("select sensitivity into :b0  from Datalogger_Module where ((data_id=:b1 and board_nb=:b2) and "
-               "module_nb=:b3)",
-               {bind(datalogger.module_sensitivity), bind(data_id), bind(chain.digi_nb), bind(chain.digi_channel)})) {
-    chain.missing = text_of("datalogger %s has no module %d on board %d", datalogger.serial_nb.c_str(),
+  const float* sensitivity = links.modules.find({*data_id, chain.digi_nb, chain.digi_channel});
+  if (!sensitivity) {
+    chain.missing = text_of("datalogger %s has no module %d on board %d", datalogger->serial_nb.c_str(),
                             chain.digi_channel, chain.digi_nb);
-    chain.datalogger = std::move(datalogger);
     return false;
   }
-  datalogger.module_found = true;
-  chain.datalogger = std::move(datalogger);
+  chain.datalogger->module_sensitivity = *sensitivity;
+  chain.datalogger->module_found = true;
   return true;
 }
+
+// Station rows are keyed by the epoch; every look-up of a link names it.
+struct EpochKey {
+  std::string sta, net, ondate;
+};
 
 std::optional<float> number_or_null(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -267,18 +264,136 @@ std::vector<ChannelRow> read_channels(Database& db, const EpochRow& epoch, const
   return channels;
 }
 
-Chain read_chain(Database& db, const EpochRow& epoch, const ChannelRow& channel) {
+namespace {
+
+// The rows of one epoch's tables, and of the hardware its rows name: queries
+// whose inputs are the epoch's key.
+struct EpochRows {
+  Database& db;
+  EpochKey key;
+
+  void each_row(std::string_view statement, std::initializer_list<db::Bind> outputs,
+                const std::function<void()>& each) {
+    db.each_row(statement, {bind(key.sta), bind(key.net), bind(key.ondate)}, outputs, each);
+  }
+};
+
+void read_digitizer_and_filamp_links(EpochRows& epoch, StationLinks& links) {
+  std::int32_t nb = 0, pchannel = 0, id = 0;
+  DigitizerChannelRow digitizer;
+  epoch.each_row(
+      "select data_nb ,data_pchannel ,digi_nb ,pchannel_nb ,digi_channel  from Station_Digitizer_PChannel "
+      "where ((sta=:b0 and net=:b1) and ondate=:b2)",
+      {bind(nb), bind(pchannel), bind(digitizer.digi_nb), bind(digitizer.pchannel_nb), bind(digitizer.digi_channel)},
+      [&] {
+        links.digitizer_channels.add({nb, pchannel}, digitizer);
+      });
+
+  FilampLink filamp;
+  epoch.each_row(
+      "select next_hard_nb ,next_hard_pchannel ,filamp_nb ,pchannel_nb  from Station_Filamp_PChannel where "
+      "(((sta=:b0 and net=:b1) and ondate=:b2) and next_hard_type='D')",
+      {bind(nb), bind(pchannel), bind(filamp.filamp_nb), bind(filamp.pchannel_nb)}, [&] {
+        links.filamp_channels.add({nb, pchannel}, filamp);
+      });
+  epoch.each_row("select filamp_nb ,filamp_id  from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2)",
+                 {bind(nb), bind(id)}, [&] { links.filamp_ids.add(nb, id); });
+  epoch.each_row(
+      "select filamp_id ,name ,serial_nb ,ondate ,offdate  from Filamp where filamp_id in (select filamp_id  "
+      "from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(filamp.name), bind(filamp.serial_nb), bind(filamp.period.ondate), bind(filamp.period.offdate)},
+      [&] { links.filamps.add(id, filamp); });
+  FilampPChannelRow filamp_pchannel;
+  epoch.each_row(
+      "select filamp_id ,pchannel_nb ,gain ,frequency ,seqresp_id  from Filamp_PChannel where filamp_id in "
+      "(select filamp_id  from Station_Filamp where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(pchannel), bind(filamp_pchannel.gain), bind(filamp_pchannel.frequency),
+       bind(filamp_pchannel.seqresp_id)},
+      [&] {
+        links.filamp_pchannels.add({id, pchannel}, filamp_pchannel);
+      });
+}
+
+void read_sensor_links(EpochRows& epoch, StationLinks& links) {
+  std::int32_t nb = 0, pchannel = 0, id = 0;
+  std::string type;
+  SensorLink sensor;
+  epoch.each_row(
+      "select next_hard_type ,next_hard_nb ,next_hard_pchannel ,sensor_nb ,component_nb ,azimuth ,dip  from "
+      "Station_Sensor_Component where ((sta=:b0 and net=:b1) and ondate=:b2)",
+      {bind(type), bind(nb), bind(pchannel), bind(sensor.sensor_nb), bind(sensor.component_nb), bind(sensor.azimuth),
+       bind(sensor.dip)},
+      [&] {
+        links.sensor_components.add({type, nb, pchannel}, sensor);
+      });
+  epoch.each_row(
+      "select sensor_nb ,sensor_id ,lat ,lon ,elev ,edepth  from Station_Sensor where ((sta=:b0 and net=:b1) "
+      "and ondate=:b2)",
+      {bind(nb), bind(sensor.sensor_id), bind(sensor.lat), bind(sensor.lon), bind(sensor.elev), bind(sensor.edepth)},
+      [&] { links.station_sensors.add(nb, sensor); });
+  epoch.each_row(
+      "select sensor_id ,name ,serial_nb ,ondate ,offdate  from Sensor where sensor_id in (select sensor_id  "
+      "from Station_Sensor where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(sensor.name), bind(sensor.serial_nb), bind(sensor.period.ondate), bind(sensor.period.offdate)},
+      [&] { links.sensors.add(id, sensor); });
+  SensorComponentRow component;
+  epoch.each_row(
+      "select sensor_id ,component_nb ,component_type ,sensitivity ,frequency ,seqresp_id  from "
+      "Sensor_Component where sensor_id in (select sensor_id  from Station_Sensor where ((sta=:b0 and "
+      "net=:b1) and ondate=:b2))",
+      {bind(id), bind(nb), bind(component.component_type), bind(component.sensitivity), bind(component.frequency),
+       bind(component.seqresp_id)},
+      [&] {
+        links.components.add({id, nb}, component);
+      });
+}
+
+void read_datalogger_links(EpochRows& epoch, StationLinks& links) {
+  std::int32_t nb = 0, id = 0;
+  epoch.each_row("select data_nb ,data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2)",
+                 {bind(nb), bind(id)}, [&] { links.datalogger_ids.add(nb, id); });
+  DataloggerLink datalogger;
+  epoch.each_row(
+      "select data_id ,data_type ,serial_nb ,firmware_nb ,ondate ,offdate  from Datalogger where data_id in "
+      "(select data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(datalogger.data_type), bind(datalogger.serial_nb), bind(datalogger.firmware_nb),
+       bind(datalogger.period.ondate), bind(datalogger.period.offdate)},
+      [&] { links.dataloggers.add(id, datalogger); });
+  std::int32_t board = 0, module = 0;
+  float sensitivity = 0;
+  epoch.each_row(
+      "select data_id ,board_nb ,module_nb ,sensitivity  from Datalogger_Module where data_id in (select "
+      "data_id  from Station_Datalogger where ((sta=:b0 and net=:b1) and ondate=:b2))",
+      {bind(id), bind(board), bind(module), bind(sensitivity)}, [&] {
+        links.modules.add({id, board, module}, sensitivity);
+      });
+}
+
+}  // namespace
+
+// The rows of the tables of the station's hardware, and of the hardware tables
+// for the items the epoch installs, found as a chain looks them up.
+StationLinks read_station_links(Database& db, const EpochRow& epoch) {
+  StationLinks links;
+  EpochRows rows{db, {epoch.sta, epoch.net, epoch.period.ondate}};
+  read_digitizer_and_filamp_links(rows, links);
+  read_sensor_links(rows, links);
+  read_datalogger_links(rows, links);
+  return links;
+}
+
+Chain read_chain(Database& db, const StationLinks& links, const ChannelRow& channel) {
   Chain chain;
-  EpochKey key{epoch.sta, epoch.net, epoch.period.ondate};
-  std::int32_t data_nb = channel.data_nb, pchannel_nb = channel.pchannel_nb;
-  if (!db.find("select digi_nb ,pchannel_nb ,digi_channel into :b0,:b1,:b2  from Station_Digitizer_PChannel where "
-               "((((sta=:b3 and net=:b4) and ondate=:b5) and data_nb=:b6) and data_pchannel=:b7)",
-               {bind(chain.digi_nb), bind(chain.digi_pchannel), bind(chain.digi_channel), bind(key.sta), bind(key.net),
-                bind(key.ondate), bind(data_nb), bind(pchannel_nb)})) {
-    chain.missing = text_of("no digitizer channel feeds datalogger %d channel %d", data_nb, pchannel_nb);
+  const DigitizerChannelRow* digitizer = links.digitizer_channels.find({channel.data_nb, channel.pchannel_nb});
+  if (!digitizer) {
+    chain.missing =
+        text_of("no digitizer channel feeds datalogger %d channel %d", channel.data_nb, channel.pchannel_nb);
     return chain;
   }
-  if (read_filamp(db, key, chain) && read_sensor(db, key, chain) && read_datalogger(db, key, channel, chain))
+  chain.digi_nb = digitizer->digi_nb;
+  chain.digi_pchannel = digitizer->pchannel_nb;
+  chain.digi_channel = digitizer->digi_channel;
+  if (read_filamp(db, links, chain) && read_sensor(db, links, chain) && read_datalogger(links, channel, chain))
     read_sequence(db, channel, chain);
   return chain;
 }

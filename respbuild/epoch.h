@@ -5,9 +5,12 @@
 // filter-amplifier channel and the filters.
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "database.h"
@@ -126,12 +129,66 @@ struct ChannelDescription {
   Chain chain;
 };
 
+// Rows found by key as a SELECT … INTO finds them: one row, none, or the
+// error that several rows are.
+template <typename Key, typename Row>
+class RowsByKey {
+ public:
+  void add(Key key, Row row) { rows_.emplace(std::move(key), std::move(row)); }
+  const Row* find(const Key& key) const {
+    const auto [first, end] = rows_.equal_range(key);
+    if (first == end) return nullptr;
+    if (std::next(first) != end) fail_on_several_rows();
+    return &first->second;
+  }
+
+ private:
+  std::multimap<Key, Row> rows_;
+};
+
+struct DigitizerChannelRow {
+  std::int32_t digi_nb = 0, pchannel_nb = 0, digi_channel = 0;
+};
+
+struct FilampPChannelRow {
+  float gain = 0, frequency = 0;
+  std::int32_t seqresp_id = 0;
+};
+
+struct SensorComponentRow {
+  std::string component_type;
+  float sensitivity = 0, frequency = 0;
+  std::int32_t seqresp_id = 0;
+};
+
+// The hardware of an epoch, and the rows of the hardware it names, read a
+// table at a time: on a server every statement is a round trip, and a chain
+// link by link took a dozen per channel.
+struct StationLinks {
+  using Pair = std::pair<std::int32_t, std::int32_t>;
+  RowsByKey<Pair, DigitizerChannelRow> digitizer_channels;  // by data_nb, data_pchannel
+  RowsByKey<Pair, FilampLink> filamp_channels;              // feeding a digitizer: by its digi_nb, pchannel
+  RowsByKey<std::int32_t, std::int32_t> filamp_ids;         // by filamp_nb
+  RowsByKey<std::int32_t, FilampLink> filamps;              // name, serial_nb, period by filamp_id
+  RowsByKey<Pair, FilampPChannelRow> filamp_pchannels;      // by filamp_id, pchannel_nb
+  // by next_hard_type, next_hard_nb, next_hard_pchannel
+  RowsByKey<std::tuple<std::string, std::int32_t, std::int32_t>, SensorLink> sensor_components;
+  RowsByKey<std::int32_t, SensorLink> station_sensors;      // sensor_id, position by sensor_nb
+  RowsByKey<std::int32_t, SensorLink> sensors;              // name, serial_nb, period by sensor_id
+  RowsByKey<Pair, SensorComponentRow> components;           // by sensor_id, component_nb
+  RowsByKey<std::int32_t, std::int32_t> datalogger_ids;     // by data_nb
+  RowsByKey<std::int32_t, DataloggerLink> dataloggers;      // by data_id
+  RowsByKey<std::tuple<std::int32_t, std::int32_t, std::int32_t>, float> modules;  // by data_id, board_nb, module_nb
+};
+
+StationLinks read_station_links(Database& db, const EpochRow& epoch);
+
 // The station's epochs, by ondate.
 std::vector<EpochRow> read_epochs(Database& db, const std::string& sta, const std::string& net);
 
 // The epoch's logical channels (those with `seedchan` when it is not empty).
 std::vector<ChannelRow> read_channels(Database& db, const EpochRow& epoch, const std::string& seedchan);
 
-Chain read_chain(Database& db, const EpochRow& epoch, const ChannelRow& channel);
+Chain read_chain(Database& db, const StationLinks& links, const ChannelRow& channel);
 
 }  // namespace respbuild

@@ -84,43 +84,67 @@ std::vector<std::string> overlap_findings(const std::vector<EpochRow>& epochs, c
   return lines;
 }
 
-struct Generation {
-  Arguments arguments;
-  std::vector<ChannelDescription> descriptions;
-  std::vector<ChannelResponse> responses;
+// The file the command line names for the document: the file given, or the
+// default name of the epoch (and channel). A code that cannot go into a file
+// name is the problem returned.
+std::optional<std::string> document_path(const Arguments& a, const EpochRow& epoch,
+                                         const std::vector<ChannelRow>& channels, std::string& path) {
+  if (a.output) {
+    path = *a.output;
+    return std::nullopt;
+  }
+  const std::string location = channels.empty() ? "" : location_code(channels.front());
+  std::vector<const std::string*> codes{&epoch.net, &epoch.sta};
+  if (!a.seedchan.empty()) codes.insert(codes.end(), {&location, &a.seedchan});
+  for (const std::string* code : codes)
+    if (!fit_for_file_name(*code))
+      return text_of("the code \"%s\" cannot go into a file name (letters, digits, _ and - only); "
+                     "name the file with --output",
+                     code->c_str());
+  path = default_file_name(epoch.net, epoch.sta, a.seedchan.empty() ? nullptr : &location,
+                           a.seedchan.empty() ? nullptr : &a.seedchan, epoch.period.ondate);
+  return std::nullopt;
+}
+
+// Where the document goes as it is written: nowhere (--check, or no file name
+// can be made), into its file, or, for standard output, held until the checks
+// have passed, as what reached standard output cannot be taken back.
+struct Destination {
+  bool to_standard_output = false;
+  std::string path;
+  std::optional<std::string> unnamed;  // why no file name can be made
+  std::optional<DocumentFile> file;
+  std::string held;
+
+  DocumentSink sink() {
+    if (to_standard_output) return [this](std::string_view chunk) { held += chunk; };
+    if (file) return [this](std::string_view chunk) { file->write(chunk); };
+    return [](std::string_view) {};
+  }
 };
 
-// Writes the document where the command line says: standard output, the file
-// named, or the default name of the epoch (and channel).
-int deliver(const Arguments& a, const EpochRow& epoch, const std::vector<ChannelRow>& channels,
-            const std::string& document) {
-  if (a.output && *a.output == "-") {
-    if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() || std::fflush(stdout) != 0)
+void prepare(Destination& d, const Arguments& a, const EpochRow& epoch, const std::vector<ChannelRow>& channels) {
+  if (a.check) return;
+  d.to_standard_output = a.output && *a.output == "-";
+  if (d.to_standard_output) return;
+  d.unnamed = document_path(a, epoch, channels, d.path);
+  if (!d.unnamed) d.file.emplace(d.path);
+}
+
+// Once the checks have passed: the document where the command line says.
+int deliver(Destination& d, std::size_t channels) {
+  if (d.to_standard_output) {
+    if (std::fwrite(d.held.data(), 1, d.held.size(), stdout) != d.held.size() || std::fflush(stdout) != 0)
       return fail("cannot write the document to standard output");
     return exit_written;
   }
-  std::string path;
-  if (a.output) {
-    path = *a.output;
-  } else {
-    const std::string location = channels.empty() ? "" : location_code(channels.front());
-    std::vector<const std::string*> codes{&epoch.net, &epoch.sta};
-    if (!a.seedchan.empty()) codes.insert(codes.end(), {&location, &a.seedchan});
-    for (const std::string* code : codes)
-      if (!fit_for_file_name(*code))
-        return fail(text_of("the code \"%s\" cannot go into a file name (letters, digits, _ and - only); "
-                            "name the file with --output",
-                            code->c_str()));
-    path = default_file_name(epoch.net, epoch.sta, a.seedchan.empty() ? nullptr : &location,
-                             a.seedchan.empty() ? nullptr : &a.seedchan, epoch.period.ondate);
-  }
-  if (auto problem = write_whole(path, document)) return fail(*problem);
-  say(text_of("respbuild: wrote %s (%zu channels)", path.c_str(), channels.size()));
+  if (d.unnamed) return fail(*d.unnamed);
+  if (auto problem = d.file->finish()) return fail(*problem);
+  say(text_of("respbuild: wrote %s (%zu channels)", d.path.c_str(), channels));
   return exit_written;
 }
 
-int generate(Generation& run, Database& db) {
-  const Arguments& a = run.arguments;
+int generate(const Arguments& a, Database& db) {
   const std::vector<EpochRow> epochs = read_epochs(db, a.sta, a.net);
   const EpochRow* epoch = find_epoch(epochs, a.instant);
   if (!epoch) return fail(text_of("no epoch of %s.%s holds %s", a.sta.c_str(), a.net.c_str(), a.instant.c_str()));
@@ -130,40 +154,42 @@ int generate(Generation& run, Database& db) {
                         a.sta.c_str(), a.net.c_str(), epoch->period.ondate.c_str()));
 
   std::vector<std::string> findings = overlap_findings(epochs, *epoch);
+  Destination destination;
+  prepare(destination, a, *epoch, channels);
+  // Channel by channel, so that the run holds one channel's rows and response
+  // at a time, whatever the size of the epoch.
+  StationDocument document(*epoch, now_utc(), destination.sink());
+  const StationLinks links = read_station_links(db, *epoch);
   for (const ChannelRow& channel : channels) {
-    run.descriptions.push_back({channel, read_chain(db, *epoch, channel)});
+    const ChannelDescription description{channel, read_chain(db, links, channel)};
+    const ChannelResponse response = assemble_response(description, epoch->period);
+    const std::string subject = channel_name(*epoch, channel) + " " + epoch->period.ondate;
+    for (const Finding& f : response.findings) findings.push_back(subject + ": " + f.check + ": " + f.message);
+    document.add_channel(description, response);
   }
-  for (const ChannelDescription& description : run.descriptions) {
-    run.responses.push_back(assemble_response(description, epoch->period));
-    const std::string subject = channel_name(*epoch, description.row) + " " + epoch->period.ondate;
-    for (const Finding& f : run.responses.back().findings)
-      findings.push_back(subject + ": " + f.check + ": " + f.message);
-  }
-
-  std::vector<ChannelEntry> entries;
-  for (std::size_t i = 0; i < run.descriptions.size(); ++i) entries.push_back({&run.descriptions[i], &run.responses[i]});
-  const Document document = station_document(*epoch, entries, now_utc());
+  const std::optional<std::string> refused = document.finish();
   for (const std::string& line : findings) say(line);
-  if (document.refused) return fail(*document.refused + "; nothing written");
+  if (refused) return fail(*refused + "; nothing written");
   if (a.check) return findings.empty() ? exit_written : exit_findings;
-
-  return deliver(a, *epoch, channels, document.text);
+  return deliver(destination, channels.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Generation run;
-  if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), run.arguments)) {
+  // A document past the file-size limit is reported and removed.
+  respdb::fail_writes_past_size_limit();
+  Arguments arguments;
+  if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
     say("respbuild: " + *wrong);
     std::fputs(usage_text, stderr);
     return exit_usage;
   }
-  if (run.arguments.help) {
+  if (arguments.help) {
     print_help();
     return exit_written;
   }
-  if (run.arguments.version) {
+  if (arguments.version) {
     respdb::print_version("respbuild");
     return exit_written;
   }
@@ -181,7 +207,7 @@ int main(int argc, char** argv) {
   int status = exit_failed;
   try {
     Database db(*session);
-    status = generate(run, db);
+    status = generate(arguments, db);
   } catch (const DatabaseFailure& failed) {
     status = fail("database error: " + failed.message + "; nothing written");
   } catch (const std::exception& error) {

@@ -32,9 +32,7 @@ std::string default_file_name(const std::string& net, const std::string& sta, co
 
 namespace {
 
-std::string system_reason() { return std::strerror(errno); }
-
-bool write_all(int fd, const std::string& text) {
+bool write_all(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -47,28 +45,48 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> write_whole(const std::string& path, const std::string& text) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+DocumentFile::DocumentFile(std::string path) : path_(std::move(path)) {
+  const std::size_t slash = path_.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   std::string temporary = directory + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return "cannot write " + path + ": " + system_reason();
-  temporary = name.data();
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) {
+    failed();
+    return;
+  }
+  temporary_ = name.data();
+}
+
+DocumentFile::~DocumentFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!finished_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void DocumentFile::failed() {
+  if (!problem_) problem_ = "cannot write " + path_ + ": " + std::strerror(errno);
+}
+
+void DocumentFile::write(std::string_view chunk) {
+  if (problem_) return;
+  if (!write_all(fd_, chunk)) failed();
+}
+
+std::optional<std::string> DocumentFile::finish() {
+  if (problem_) return problem_;
   // mkstemp creates the file for its owner alone; the document is an ordinary
   // file, readable as the user's umask allows.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  std::optional<std::string> problem;
-  if (!write_all(fd, text) || ::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0)
-    problem = "cannot write " + path + ": " + system_reason();
-  if (::close(fd) != 0 && !problem) problem = "cannot write " + path + ": " + system_reason();
-  if (!problem && ::rename(temporary.c_str(), path.c_str()) != 0)
-    problem = "cannot write " + path + ": " + system_reason();
-  if (problem) ::unlink(temporary.c_str());
-  return problem;
+  if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) failed();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) failed();
+  if (!problem_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) failed();
+  finished_ = !problem_;
+  return problem_;
 }
 
 }  // namespace respbuild

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include "text.h"
 
@@ -56,19 +57,48 @@ std::string numbered(std::string_view name, std::size_t n) {
   return attribute;
 }
 
+}  // namespace
+
 class Writer {
  public:
-  // Room for the whole document at once: growing a string of tens of
-  // megabytes step by step copies it over and over. Room reserved beyond
-  // what is written costs no memory, as its pages are never touched.
-  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  explicit Writer(DocumentSink sink) : sink_(std::move(sink)) { out_.reserve(chunk_bytes + chunk_bytes / 4); }
 
-  Document finish() { return {std::move(out_), std::move(refused_)}; }
+  // The text not handed over yet, and the first refusal.
+  std::optional<std::string> finish() {
+    hand_over();
+    return std::move(refused_);
+  }
+
+  // Called between elements: the document leaves in chunks, so that its size
+  // does not count in the memory of the run.
+  void pass_on_full_chunk() {
+    if (holding_ == 0 && out_.size() >= chunk_bytes) hand_over();
+  }
+
+  // Lines that many channels write alike, told apart by `key`: the
+  // coefficients of the FIR filters that every channel of a rate shares make
+  // most of a document, so their text is made once and then copied.
+  template <typename Write>
+  void shared_lines(std::string key, const Write& write) {
+    key += static_cast<char>(depth_);
+    if (auto made = shared_.find(key); made != shared_.end()) {
+      out_ += made->second;
+      pass_on_full_chunk();
+      return;
+    }
+    const std::size_t start = out_.size();
+    ++holding_;
+    write();
+    --holding_;
+    shared_.emplace(std::move(key), out_.substr(start));
+    pass_on_full_chunk();
+  }
 
   void line(std::string_view text) {
     out_.append(depth_ * 2, ' ');
     out_ += text;
     out_ += '\n';
+    pass_on_full_chunk();
   }
   void open(const std::string& tag_with_attributes) {
     line("<" + tag_with_attributes + ">");
@@ -92,6 +122,7 @@ class Writer {
     out_ += "</";
     out_ += tag;
     out_ += ">\n";
+    pass_on_full_chunk();
   }
   void text(std::string_view tag, const std::string& content) {
     if (!fit_for_xml(content))
@@ -123,11 +154,22 @@ class Writer {
     if (!refused_) refused_ = subject_ + ": " + problem;
   }
 
+  void hand_over() {
+    sink_(out_);
+    out_.clear();
+  }
+
+  static constexpr std::size_t chunk_bytes = 1 << 20;
+  DocumentSink sink_;
   std::string out_;
+  int holding_ = 0;  // shared lines being made: they must stay in out_
+  std::unordered_map<std::string, std::string> shared_;
   int depth_ = 0;
   std::string subject_;
   std::optional<std::string> refused_;
 };
+
+namespace {
 
 std::string dates(const Period& period) {
   std::string attributes = "startDate=\"" + xml_date(period.ondate) + "\"";
@@ -153,6 +195,17 @@ void write_polynomial(Writer& w, const Polynomial& p) {
   w.number("MaximumError", p.max_error);
   for (std::size_t k = 0; k < p.coefficients.size(); ++k)
     w.number("Coefficient", p.coefficients[k], text_of("number=\"%zu\"", k));
+}
+
+// The values as they are written: each value and its precision.
+std::string values_key(const std::vector<Value>& values) {
+  std::string key;
+  key.reserve(values.size() * (sizeof(double) + 1));
+  for (const Value& v : values) {
+    key.append(reinterpret_cast<const char*>(&v.value), sizeof v.value);
+    key += v.single ? 's' : 'd';
+  }
+  return key;
 }
 
 void write_filter_head(Writer& w, const Stage& stage) {
@@ -201,8 +254,10 @@ void write_stage(Writer& w, const Stage& stage, std::size_t number) {
       w.open("FIR");
       write_filter_head(w, stage);
       w.element("Symmetry", stage.symmetry);
-      for (std::size_t k = 0; k < stage.fir_coefficients.size(); ++k)
-        w.number("NumeratorCoefficient", stage.fir_coefficients[k], numbered("i", k));
+      w.shared_lines(values_key(stage.fir_coefficients), [&] {
+        for (std::size_t k = 0; k < stage.fir_coefficients.size(); ++k)
+          w.number("NumeratorCoefficient", stage.fir_coefficients[k], numbered("i", k));
+      });
       w.close("FIR");
       break;
   }
@@ -245,9 +300,10 @@ void write_response(Writer& w, const Response& response) {
   w.close("Response");
 }
 
-void write_channel(Writer& w, const EpochRow& epoch, const ChannelEntry& entry) {
-  const ChannelRow& row = entry.description->row;
-  const Chain& chain = entry.description->chain;
+void write_channel(Writer& w, const EpochRow& epoch, const ChannelDescription& description,
+                   const ChannelResponse& response) {
+  const ChannelRow& row = description.row;
+  const Chain& chain = description.chain;
   w.set_subject(channel_name(epoch, row));
   w.open(text_of("Channel code=\"%s\" locationCode=\"%s\" %s", xml_escaped(row.seedchan).c_str(),
                  xml_escaped(location_code(row)).c_str(), dates(epoch.period).c_str()));
@@ -261,7 +317,7 @@ void write_channel(Writer& w, const EpochRow& epoch, const ChannelEntry& entry) 
     w.ranged("Azimuth", sensor->azimuth, 0, 360, false, "0 to below 360");
     w.ranged("Dip", sensor->dip, -90, 90, true, "-90 to 90");
   }
-  for (const std::string& type : entry.response->types) w.element("Type", type);
+  for (const std::string& type : response.types) w.element("Type", type);
   w.ranged("SampleRate", row.samprate, 0, INFINITY, true, "0 and above");
   w.ranged("ClockDrift", row.clock_drift, 0, INFINITY, true, "0 and above");
   w.units("CalibrationUnits", row.unit_calib);
@@ -272,7 +328,7 @@ void write_channel(Writer& w, const EpochRow& epoch, const ChannelEntry& entry) 
     write_equipment(w, "DataLogger", d.firmware_nb.empty() ? "" : "firmware " + d.firmware_nb, d.data_type,
                     d.serial_nb);
   }
-  if (entry.response->response) write_response(w, *entry.response->response);
+  if (response.response) write_response(w, *response.response);
   w.close("Channel");
 }
 
@@ -315,32 +371,9 @@ std::string channel_name(const EpochRow& epoch, const ChannelRow& channel) {
   return epoch.net + "." + epoch.sta + "." + location_code(channel) + "." + channel.seedchan;
 }
 
-namespace {
-
-// More than the document can take: the longest lines of each kind, counted
-// for every element a channel writes.
-std::size_t size_bound(const std::vector<ChannelEntry>& channels) {
-  constexpr std::size_t element = 160;  // the longest one-line element, with its indentation
-  std::size_t elements = 64;
-  for (const ChannelEntry& entry : channels) {
-    elements += 64;
-    if (!entry.response->response) continue;
-    const Response& response = *entry.response->response;
-    elements += 32;
-    if (response.instrument_polynomial) elements += response.instrument_polynomial->polynomial.coefficients.size();
-    for (const Stage& stage : response.stages)
-      elements += 48 + stage.fir_coefficients.size() + 4 * (stage.zeros.size() + stage.poles.size()) +
-                  stage.polynomial.coefficients.size();
-  }
-  return elements * element;
-}
-
-}  // namespace
-
-Document station_document(const EpochRow& epoch, const std::vector<ChannelEntry>& channels,
-                          const std::string& created_utc) {
-  Writer w;
-  w.reserve(size_bound(channels));
+StationDocument::StationDocument(const EpochRow& epoch, const std::string& created_utc, DocumentSink sink)
+    : epoch_(epoch), writer_(std::make_unique<Writer>(std::move(sink))) {
+  Writer& w = *writer_;
   w.set_subject(epoch.net + "." + epoch.sta);
   w.line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   w.open(text_of("FDSNStationXML xmlns=\"%s\" schemaVersion=\"1.2\"", std::string(namespace_uri).c_str()));
@@ -356,7 +389,16 @@ Document station_document(const EpochRow& epoch, const std::vector<ChannelEntry>
   w.open("Site");
   w.text("Name", epoch.staname);
   w.close("Site");
-  for (const ChannelEntry& entry : channels) write_channel(w, epoch, entry);
+}
+
+StationDocument::~StationDocument() = default;
+
+void StationDocument::add_channel(const ChannelDescription& description, const ChannelResponse& response) {
+  write_channel(*writer_, epoch_, description, response);
+}
+
+std::optional<std::string> StationDocument::finish() {
+  Writer& w = *writer_;
   w.close("Station");
   w.close("Network");
   w.close("FDSNStationXML");

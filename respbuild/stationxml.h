@@ -1,7 +1,9 @@
 #pragma once
 // FDSN StationXML 1.2: one station epoch with its channels and their
-// responses, written as one document.
+// responses, written as one document, chunk by chunk.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,20 +14,28 @@
 
 namespace respbuild {
 
-struct ChannelEntry {
-  const ChannelDescription* description = nullptr;
-  const ChannelResponse* response = nullptr;
-};
+// Where the text of a document goes, chunk by chunk, as it is written.
+using DocumentSink = std::function<void(std::string_view chunk)>;
 
-struct Document {
-  std::string text;
-  // A stored value the schema cannot take (a latitude beyond ±90 …): the
-  // document must not be written.
-  std::optional<std::string> refused;
-};
+class Writer;
 
-Document station_document(const EpochRow& epoch, const std::vector<ChannelEntry>& channels,
-                          const std::string& created_utc);
+// A document written as it is made: the head at once, then each channel, then
+// the end. The sink sees the document whole only once finish() has returned.
+class StationDocument {
+ public:
+  StationDocument(const EpochRow& epoch, const std::string& created_utc, DocumentSink sink);
+  ~StationDocument();
+
+  void add_channel(const ChannelDescription& description, const ChannelResponse& response);
+
+  // Ends the document. Returns the first stored value the schema cannot take
+  // (a latitude beyond ±90 …): then the document must not be kept.
+  std::optional<std::string> finish();
+
+ private:
+  const EpochRow& epoch_;
+  std::unique_ptr<Writer> writer_;
+};
 
 // The shortest text that reads back as the same value (as a float when it was
 // stored as one).

@@ -88,7 +88,7 @@ elif wanted respbuild epochrun; then
   "$bench/respdb-bench-generate" --only respbuild "$work/data"
 fi
 
-if ! wanted recload probeload condload stageload siteload respbuild epochrun; then
+if ! wanted recload probeload condload stageload siteload scaling respbuild epochrun; then
   : # SQLite only
 elif [ -n "${RESPDB_BENCH_PG_CONNECT:-}" ]; then
   echo "==> PostgreSQL: $RESPDB_BENCH_PG_CONNECT (given by the caller)"

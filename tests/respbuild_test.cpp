@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "output.h"
@@ -117,6 +123,43 @@ TEST(FileNames, DefaultNamesAndCodesFitForThem) {
   EXPECT_TRUE(fit_for_file_name("AB_C-1"));
   EXPECT_TRUE(fit_for_file_name(""));
   for (const char* code : {"../x", "A/B", "A.B", "A B", "*"}) EXPECT_FALSE(fit_for_file_name(code)) << code;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A document dropped after part of it was written (a check failed, the
+// database failed) leaves the earlier file as it was and no temporary file;
+// one finished replaces it with exactly the chunks written.
+TEST(DocumentFile, WholeOrNotAtAll) {
+  char pattern[] = "/tmp/respbuild-test.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern, path = dir / "XN.VLT1.20040531T000000.xml";
+  std::ofstream(path) << "earlier document";
+  {
+    DocumentFile dropped(path.string());
+    dropped.write(std::string(1 << 20, 'x'));
+    dropped.write("<Channel>");
+  }
+  EXPECT_EQ(file_text(path), "earlier document");
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{path.filename()});
+
+  DocumentFile finished(path.string());
+  finished.write("<?xml");
+  finished.write(" version=\"1.0\"?>\n");
+  EXPECT_EQ(finished.finish(), std::nullopt);
+  EXPECT_EQ(file_text(path), "<?xml version=\"1.0\"?>\n");
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{path.filename()});
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Arguments, ReadLikeTheEpochDriver) {

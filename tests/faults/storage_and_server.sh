@@ -38,11 +38,66 @@ storage_full_sqlite() {
     expect_only_prepared "after the full storage ($dataloggers dataloggers)"
   done
   expect_next_run_succeeds
+  documents_past_size_limit
 }
 
+# PostgreSQL: the database's files are the server's, not the loader's; the
+# generator's documents are its own on either backend.
 storage_full_postgresql() {
-  echo "SKIP [$backend] $case_name: the file-size limit is the loader's own, not the server's"
-  exit 77
+  documents_past_size_limit
+}
+
+# expect_only_std DIR: the run left nothing in DIR but its console files.
+expect_only_std() {
+  local left
+  left=$(ls -A "$1" | grep -vx 'stdout\|stderr' | tr '\n' ' ')
+  [ -z "$left" ] || fail "$(basename "$1"): left behind: $left"
+}
+
+# respbuild and epochrun under a file-size limit that a document meets after
+# its first part is written: respbuild names the file it could not write,
+# exits 1 and leaves neither the document nor its temporary file; epochrun
+# reports each failed respbuild run and walks on. A console that cannot be
+# written (a full disk) fails epochrun itself, saying so.
+documents_past_size_limit() {
+  local example=$scratch/example dir run
+  cp -R "$here/../../examples" "$example"
+  export RESPDB_COEFF_DIR=$example/coeff
+  for run in curveload probeload condload recload stageload "siteload VLT1"; do
+    read -ra words <<<"$run"
+    (cd "$example" && exec "$bin/${words[0]}" "${words[@]:1}") </dev/null >"$example/stdout" 2>&1 ||
+      { fail "$run on the example network"; cat "$example/stdout"; return; }
+  done
+
+  dir=$scratch/respbuild_limited
+  mkdir -p "$dir"
+  (cd "$dir" && ulimit -f 128 && exec "$bin/respbuild" VLT1.XN 2004/05/31 00:00:00) </dev/null >"$dir/stdout" 2>"$dir/stderr"
+  status=$?
+  expect_status "$dir" 1
+  grep -qx "respbuild: cannot write XN.VLT1.20040531T000000.xml: File too large" "$dir/stderr" ||
+    { fail "respbuild: no report that names the document"; cat "$dir/stderr"; }
+  expect_only_std "$dir"
+
+  dir=$scratch/epochrun_limited
+  mkdir -p "$dir"
+  # The console goes through a process without the limit.
+  (cd "$dir" && ulimit -f 128 && PATH=$bin:$PATH exec "$bin/epochrun" VLT1.XN 2004/05/31 00:00:00 2012/07/18 00:00:00) \
+    </dev/null 2>"$dir/stderr" | cat >"$dir/stdout"
+  status=${PIPESTATUS[0]}
+  expect_status "$dir" 3
+  expect_reports "$dir" "^ Error: respbuild VLT1.XN .* ended with exit status 1\.\$" 2
+  [ "$(grep -c "^respbuild: cannot write XN.VLT1.2[0-9T]*.xml: File too large\$" "$dir/stderr")" -eq 2 ] ||
+    { fail "epochrun: not two respbuild reports naming their documents"; cat "$dir/stderr"; }
+  expect_only_std "$dir"
+
+  dir=$scratch/epochrun_console
+  mkdir -p "$dir"
+  (cd "$dir" && PATH=$bin:$PATH exec "$bin/epochrun" VLT1.XN 2004/05/31 00:00:00 2012/07/18 00:00:00) \
+    </dev/null >/dev/full 2>"$dir/stderr"
+  status=$?
+  expect_status "$dir" 1
+  grep -qx "epochrun: standard output could not be written: No space left on device" "$dir/stderr" ||
+    { fail "epochrun: no report of its console"; cat "$dir/stderr"; }
 }
 
 # --- the server stopped, restarted, killed -----------------------------------
