@@ -63,6 +63,8 @@ class ParentRow {
   bool stored(respdb::Run& run);
   // Its number among the run's statements sent without waiting.
   std::uint64_t number() const { return number_; }
+  // Whether the database took it, when that is known without asking.
+  std::optional<bool> known() const { return stored_; }
 
  private:
   std::uint64_t number_ = 0;
@@ -78,6 +80,11 @@ class ParentRow {
 // A row of the block: inserted unless its parent was refused. Whether it
 // was sent.
 bool insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
+                  std::initializer_list<db::Bind> binds);
+// The same under a parent row whose outcome is not asked for: the row is
+// sent at once and refused in its place if the parent turns out refused, so
+// that a parent and its rows reach the database together.
+void insert_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                   std::initializer_list<db::Bind> binds);
 
 // The rows a logical channel's signal is traced back through, as the block
