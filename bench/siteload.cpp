@@ -93,14 +93,17 @@ void split_network(const Options& o) {
 struct Backend {
   std::string name;
   Environment env;
-  std::function<void()> fresh;  // an empty database with the schema
+  std::function<void()> fresh = nullptr;  // an empty database with the schema
   // After fresh(): the hardware and filter sequences the station file
   // attaches, loaded untimed (on SQLite copied from the first load).
-  std::function<void()> with_hardware;
-  std::function<std::size_t(const std::vector<std::string>&)> count;
-  std::function<void()> empty_logical_channels;
+  std::function<void()> with_hardware = nullptr;
+  // Finishes the work a run leaves to the next one (SQLite's checkpoint of
+  // the write-ahead log), which the next timed run would otherwise pay for.
+  std::function<void()> settle = [] {};
+  std::function<std::size_t(const std::vector<std::string>&)> count = nullptr;
+  std::function<void()> empty_logical_channels = nullptr;
   // The raw ways of inserting rows: name and seconds.
-  std::vector<std::pair<std::string, std::function<double(const bench::Snapshot&)>>> raw;
+  std::vector<std::pair<std::string, std::function<double(const bench::Snapshot&)>>> raw = {};
 };
 
 // The seconds of each raw way, in the backend's order.
@@ -168,6 +171,7 @@ void measure_round(const Options& o, Backend& b, const bench::Snapshot& rows, co
   keep_fastest(f.first_tenth, run_checked(o, "siteload", b.env, "first"));
   f.tenth_channels = b.count(logical_channel_table);
   run_checked(o, "siteload", b.env, "middle");
+  b.settle();
   keep_fastest(f.last_tenth, run_checked(o, "siteload", b.env, "last"));
 }
 
@@ -209,9 +213,20 @@ void print(const std::string& backend, const Figures& f) {
   table.print();
 }
 
+// Moves the pages of the write-ahead log into the database file: the commit
+// of a run that finds the log long does it, at its own cost.
+void checkpoint(const fs::path& db) {
+  sqlite3* connection = nullptr;
+  const bool done = sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(connection, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
+  const std::string message = connection ? sqlite3_errmsg(connection) : "out of memory";
+  sqlite3_close(connection);
+  if (!done) throw std::runtime_error("checkpointing " + db.string() + ": " + message);
+}
+
 Backend sqlite_backend(const Options& o) {
   const fs::path db = o.work / "siteload.db", hardware = o.work / "hardware.db";
-  Backend b{"SQLite " + std::string(sqlite3_libversion()), bench::sqlite_environment(db), {}, {}, {}, {}, {}};
+  Backend b{.name = "SQLite " + std::string(sqlite3_libversion()), .env = bench::sqlite_environment(db)};
   b.fresh = [&o, db, env = b.env] {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
     run_checked(o, "respdb-init", env);
@@ -219,10 +234,12 @@ Backend sqlite_backend(const Options& o) {
   b.with_hardware = [&o, db, hardware, env = b.env] {
     if (!fs::exists(hardware)) {
       load_hardware(o, env);
+      checkpoint(db);
       bench::copy_sqlite(db, hardware);
     }
     bench::copy_sqlite(hardware, db);
   };
+  b.settle = [db] { checkpoint(db); };
   b.count = [db](const std::vector<std::string>& tables) { return sum(bench::count_sqlite(db, tables)); };
   b.empty_logical_channels = [db] { bench::empty_sqlite(db, logical_channel_table); };
   b.raw.emplace_back("plain prepared INSERT", [db](const bench::Snapshot& rows) { return bench::insert_sqlite(db, rows); });
@@ -231,7 +248,7 @@ Backend sqlite_backend(const Options& o) {
 
 Backend postgres_backend(const Options& o, bench::Postgres& pg, const std::string& alias, const std::string& user,
                          const std::string& password) {
-  Backend b{"PostgreSQL " + pg.server_version(), bench::postgres_environment(alias, user, password), {}, {}, {}, {}, {}};
+  Backend b{.name = "PostgreSQL " + pg.server_version(), .env = bench::postgres_environment(alias, user, password)};
   b.fresh = [&pg] { pg.recreate_schema(); };
   b.with_hardware = [&o, env = b.env] { load_hardware(o, env); };
   b.count = [&pg](const std::vector<std::string>& tables) { return sum(pg.count(tables)); };
