@@ -49,11 +49,12 @@ struct KnownNames {
 
 // A row that other rows of the block are written under (the Station row, a
 // station sensor, a datalogger physical channel), sent without waiting for
-// its outcome. Whether the database took it is asked only when a row under
-// it is to be written, so that its outcome mostly comes with a statement
-// that is waited for anyway. Until then the block sends nothing else whose
-// failure lets the run go on: a statement that failed since this row was
-// sent is this row.
+// its outcome. The rows under a station sensor or a physical channel go with
+// insert_under(), which never asks. Whether the Station row was taken is
+// asked when the first row under it is to be written, so that its outcome
+// mostly comes with a statement that is waited for anyway; until then the
+// block sends nothing else whose failure lets the run go on: a statement
+// that failed since this row was sent is this row.
 class ParentRow {
  public:
   // Sent unless its own parent was refused; refused like a row under a
