@@ -295,7 +295,7 @@ int usage() {
                "which the PN lines of sensor.tbl name) and filter.tbl with its coefficient\n"
                "files in DIR/coeff (N coefficient lines in all, default 100000, in FIR\n"
                "filters of --taps each, default 1000) into DIR, into DIR/site a station\n"
-               "file of N stations (default 1000) with the table files of what it attaches,\n"
+               "file of N stations (default 2000) with the table files of what it attaches,\n"
                "and into DIR/respbuild the station epochs that respbuild and epochrun are\n"
                "timed on.\n\n"
                "--serial-base N numbers the dataloggers, sensors and filter-amplifiers from\n"
@@ -310,7 +310,7 @@ const std::set<std::string> parts = {"poly", "datlog", "sensor", "filamp", "filt
 }  // namespace
 
 int main(int argc, char** argv) {
-  int modules = 100000, stages = 100000, polynomials = 200, coefficients = 100000, taps = 1000, stations = 1000;
+  int modules = 100000, stages = 100000, polynomials = 200, coefficients = 100000, taps = 1000, stations = 2000;
   int serial_base = 0;
   std::set<std::string> only;
   std::string dir;

@@ -199,6 +199,15 @@ std::uint64_t Run::modify(std::string_view statement, std::initializer_list<db::
   return number;
 }
 
+std::uint64_t Run::modify_under(std::uint64_t parent, const db::Outcome& refusal, std::string_view statement,
+                                std::initializer_list<db::Bind> binds) {
+  const std::uint64_t number = sent_++;
+  output_.hold_place();
+  session_->send_under(parent, refusal, statement, binds);
+  check_transaction();
+  return number;
+}
+
 bool Run::failed_since(std::uint64_t sent) {
   settle();
   return last_failed_ && *last_failed_ >= sent;
@@ -224,6 +233,14 @@ db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind>
   if (outcome.transaction_lost && !transaction_lost_) sql_error(outcome);
   check_transaction();
   return outcome;
+}
+
+std::vector<db::Outcome> Run::ask_together(std::span<const db::Session::Query> queries) {
+  std::vector<db::Outcome> outcomes = session_->execute_together(queries);
+  for (const db::Outcome& outcome : outcomes)
+    if (outcome.transaction_lost && !transaction_lost_) sql_error(outcome);
+  check_transaction();
+  return outcomes;
 }
 
 void Run::hold_lock(std::string_view name) {

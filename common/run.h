@@ -82,6 +82,12 @@ class Run {
   // sends a row without waiting learns, when it needs to, whether it was
   // stored.
   bool failed_since(std::uint64_t sent);
+  // A row under the row that modify() or modify_under() numbered `parent`,
+  // sent the same way without waiting for the parent's outcome: when the
+  // parent fails, this row is not run and `refusal` is reported in its place
+  // (see db::Session::send_under). Returns its number.
+  std::uint64_t modify_under(std::uint64_t parent, const db::Outcome& refusal, std::string_view statement,
+                             std::initializer_list<db::Bind> binds);
   // A single-row SELECT … INTO: an SQL error is reported here; the caller reads
   // the code (ok, no row, error) and its outputs.
   db::Code select(std::string_view statement, std::initializer_list<db::Bind> binds);
@@ -93,6 +99,9 @@ class Run {
   // The same for a statement whose errors are the caller's to judge (the date
   // conversion): nothing is reported.
   db::Outcome ask(std::string_view statement, std::initializer_list<db::Bind> binds);
+  // Several such look-ups at once, waited for together where the backend
+  // has round trips (see db::Session::execute_together).
+  std::vector<db::Outcome> ask_together(std::span<const db::Session::Query> queries);
 
   // Holds the named lock to the end of the run (see db::Session::hold_lock);
   // a failure is reported.

@@ -63,6 +63,10 @@ CREATE TABLE Response (
   CONSTRAINT response_unit_in_fk FOREIGN KEY (unit_in) REFERENCES D_Unit (id),
   CONSTRAINT response_unit_out_fk FOREIGN KEY (unit_out) REFERENCES D_Unit (id)
 ) STRICT, WITHOUT ROWID;
+-- The unit at the input of a response sequence (siteload asks it of every
+-- sensor component a channel leads to), read from the index in order, without
+-- sorting for DISTINCT.
+CREATE INDEX response_unit_in_ix ON Response (seqresp_id, unit_in);
 
 CREATE TABLE Response_HP (
   hp_id          INTEGER NOT NULL,

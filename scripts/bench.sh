@@ -118,7 +118,7 @@ if [ ${#sections[@]} -eq 0 ] || [ ${#harness_options[@]} -gt 0 ]; then
   run "$bench/respdb-bench" --data "$work/data" --work "$work/scratch" --repeat "$repeat" "${harness_options[@]}"
 fi
 if wanted siteload; then
-  run "$bench/respdb-bench-siteload" --data "$work/data/site" --work "$work/siteload"
+  run "$bench/respdb-bench-siteload" --data "$work/data/site" --work "$work/siteload" --repeat "$repeat"
 fi
 scale_sections=()
 for section in scaling memory; do

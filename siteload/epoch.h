@@ -49,11 +49,12 @@ struct KnownNames {
 
 // A row that other rows of the block are written under (the Station row, a
 // station sensor, a datalogger physical channel), sent without waiting for
-// its outcome. Whether the database took it is asked only when a row under
-// it is to be written, so that its outcome mostly comes with a statement
-// that is waited for anyway. Until then the block sends nothing else whose
-// failure lets the run go on: a statement that failed since this row was
-// sent is this row.
+// its outcome. The rows under a station sensor or a physical channel go with
+// insert_under(), which never asks. Whether the Station row was taken is
+// asked when the first row under it is to be written, so that its outcome
+// mostly comes with a statement that is waited for anyway; until then the
+// block sends nothing else whose failure lets the run go on: a statement
+// that failed since this row was sent is this row.
 class ParentRow {
  public:
   // Sent unless its own parent was refused; refused like a row under a
@@ -63,6 +64,8 @@ class ParentRow {
   bool stored(respdb::Run& run);
   // Its number among the run's statements sent without waiting.
   std::uint64_t number() const { return number_; }
+  // Whether the database took it, when that is known without asking.
+  std::optional<bool> known() const { return stored_; }
 
  private:
   std::uint64_t number_ = 0;
@@ -78,6 +81,11 @@ class ParentRow {
 // A row of the block: inserted unless its parent was refused. Whether it
 // was sent.
 bool insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
+                  std::initializer_list<db::Bind> binds);
+// The same under a parent row whose outcome is not asked for: the row is
+// sent at once and refused in its place if the parent turns out refused, so
+// that a parent and its rows reach the database together.
+void insert_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                   std::initializer_list<db::Bind> binds);
 
 // The rows a logical channel's signal is traced back through, as the block

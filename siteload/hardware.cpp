@@ -81,21 +81,22 @@ Component read_component(const Fields& f, const Epoch& epoch) {
   return c;
 }
 
-void load_components(Run& run, Epoch& epoch, Sensor& s, ParentRow& sensor_row, const Line& sensor_line) {
+void load_components(Run& run, Epoch& epoch, Sensor& s, const ParentRow& sensor_row, const Line& sensor_line) {
   for (std::int32_t j = 1; j <= s.nb_component; ++j) {
     const Fields f = run.fields(run.table().expect("component line", s.nb_component, sensor_line));
     Component c = read_component(f, epoch);
     run.echo(text_of("\n\t\t Component %d: %d %s %f %f %d %c", c.channel_nb, c.pdn, c.dtyp.c_str(),
                      static_cast<double>(c.az), static_cast<double>(c.dip), c.pdch, c.pdtyp));
-    if (insert_child(
-        run, sensor_row.stored(run),
+    insert_under(
+        run, sensor_row,
         "insert into Station_Sensor_Component(sta,net,sensor_nb,component_nb,next_hard_type,next_hard_nb,"
         "next_hard_pchannel,azimuth,dip,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,"
         ":b10,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(s.sensor_nb), db::bind(c.channel_nb),
          db::bind(c.pdtyp), db::bind(c.pdn), db::bind(c.pdch), db::bind(c.az), db::bind(c.dip),
-         db::bind(epoch.s_dat), db::bind(epoch.e_dat)}))
-      epoch.path.sensor_components.insert({{c.pdtyp, c.pdn, c.pdch}, {s.sensor_nb, c.channel_nb}});
+         db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
+    // Read only once every statement of the block is known to have succeeded.
+    epoch.path.sensor_components.insert({{c.pdtyp, c.pdn, c.pdch}, {s.sensor_nb, c.channel_nb}});
   }
 }
 

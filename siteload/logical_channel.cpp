@@ -1,10 +1,13 @@
 #include "logical_channel.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "text.h"
 #include "units.h"
@@ -159,13 +162,46 @@ Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
   return origin;
 }
 
-// The unit at the sensor component's input, as its response stages carry it.
+// The unit at the input of a sensor component, as its response stages carry it.
+constexpr std::string_view signal_unit_statement =
+    "select distinct unit_in into :b0  from Response where seqresp_id=(select seqresp_id  from Sensor_Component "
+    "where (sensor_id=:b1 and component_nb=:b2))";
+
+// The units of every sensor component that the block's rows lead to, asked
+// together when the first of them is needed, so that a backend with round
+// trips waits once for them all. Only what is found is kept: the look-up of
+// a component that gives no unit is made again where it is needed, and
+// reported there.
+void look_up_signal_units(Run& run, Epoch& epoch, const std::pair<std::int32_t, std::int32_t>& needed) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> keys{needed};  // sensor_id, component_nb
+  if (epoch.path.complete)
+    for (const auto& [next, component] : epoch.path.sensor_components) {
+      const auto [first, last] = epoch.path.sensors.equal_range(component.first);
+      if (first == last || std::next(first) != last) continue;
+      const std::pair key{first->second, component.second};
+      if (!epoch.known.signal_units.contains(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+        keys.push_back(key);
+    }
+  std::vector<std::int32_t> units(keys.size());
+  std::vector<db::Session::Query> queries;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    queries.push_back(
+        {signal_unit_statement, {db::bind(units[i]), db::bind(keys[i].first), db::bind(keys[i].second)}});
+  const std::vector<db::Outcome> outcomes = run.ask_together(queries);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (outcomes[i].code == db::Code::ok) epoch.known.signal_units.emplace(keys[i], units[i]);
+}
+
 std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {
   const std::pair key{origin.sensor_id, origin.component_nb};
-  if (auto found = epoch.known.signal_units.find(key); found != epoch.known.signal_units.end()) return found->second;
+  auto found = epoch.known.signal_units.find(key);
+  if (found == epoch.known.signal_units.end()) {
+    look_up_signal_units(run, epoch, key);
+    found = epoch.known.signal_units.find(key);
+  }
+  if (found != epoch.known.signal_units.end()) return found->second;
   std::int32_t unit_signal = 0;
-  if (run.select("select distinct unit_in into :b0  from Response where seqresp_id=(select seqresp_id  from "
-                 "Sensor_Component where (sensor_id=:b1 and component_nb=:b2))",
+  if (run.select(signal_unit_statement,
                  {db::bind(unit_signal), db::bind(origin.sensor_id), db::bind(origin.component_nb)}) != db::Code::ok) {
     const auto serial = epoch.sensor_serials.find(origin.sensor_id);
     const std::string sensor_sn = serial == epoch.sensor_serials.end() ? std::string() : serial->second;
@@ -190,11 +226,9 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
     at.unit_signal = signal_unit(run, epoch, origin);
   }
   std::int32_t unit_signal = *at.unit_signal;
-  // Asked before the unit look-up, whose failure lets the run go on.
-  const bool physical_channel_stored = at.row.stored(run);
   std::int32_t unit_calib = epoch.known.units.get(run, respdb::FixedUnit::A);
-  insert_child(
-      run, physical_channel_stored,
+  insert_under(
+      run, at.row,
       "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"
       "channelsrc,location,rgain,rfrequency,samprate,clock_drift,flags,data_format,comp_type,unit_signal,unit_calib,"
       "block_size,ondate,offdate,remark,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b6,'SEED','  ',null ,:b8,:b9,"

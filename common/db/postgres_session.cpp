@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -82,6 +83,15 @@ struct InFlight {
   bool returned = false;
   // Refused here without being sent (its outcome is not the server's).
   bool refused = false;
+  // Its number among the statements sent without waiting (send(), send_under()).
+  std::optional<std::uint64_t> number;
+  // A row under the statement of that number, refused with this outcome when
+  // that one fails (send_under()).
+  struct Under {
+    std::uint64_t parent;
+    Outcome refusal;
+  };
+  std::optional<Under> under;
   State state = State::to_send;
   std::size_t group = 0;
   Outcome outcome;
@@ -173,6 +183,34 @@ class PostgresSession final : public Session {
     deliver();
   }
 
+  void send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent,
+                         const Outcome& refusal) override {
+    enqueue(static_cast<Prepared&>(statement), binds, false, InFlight::Under{parent, refusal});
+    if (segment_size_ >= segment_limit) next_segment();
+    deliver();
+  }
+
+  // Queued one behind the other and waited for once.
+  std::vector<Outcome> run_together(std::span<Statement* const> statements, std::span<const Query> queries) override {
+    for (std::size_t i = 0; i < queries.size(); ++i)
+      if (statements[i]) enqueue(static_cast<Prepared&>(*statements[i]), queries[i].binds, true);
+    settle();
+    deliver();
+    std::vector<Outcome> outcomes(queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      if (!statements[i]) continue;
+      InFlight& own = in_flight_.front();
+      const Translation& t = own.prepared->translation;
+      const bool refused = own.refused;
+      Outcome outcome = own.outcome;
+      Result rows = std::move(own.rows);
+      retire_front();
+      if (refused) forget_outputs(t, queries[i].binds);
+      outcomes[i] = outcome.failed() ? outcome : select_into(t, rows.get(), queries[i].binds);
+    }
+    return outcomes;
+  }
+
   Outcome run(Statement& statement, std::span<const Bind> binds) override {
     Prepared& p = static_cast<Prepared&>(statement);
     Result rows;
@@ -191,11 +229,14 @@ class PostgresSession final : public Session {
   }
 
   // Queues a statement, with the values of its inputs as they are now.
-  InFlight& enqueue(Prepared& p, std::span<const Bind> binds, bool returned) {
+  InFlight& enqueue(Prepared& p, std::span<const Bind> binds, bool returned,
+                    std::optional<InFlight::Under> under = std::nullopt) {
     const Translation& t = p.translation;
     InFlight& f = in_flight_.emplace_back();
     f.prepared = &p;
     f.returned = returned;
+    if (!returned) f.number = sending();
+    f.under = std::move(under);
     f.values.reserve(t.inputs.size());
     for (std::size_t occurrence : t.inputs) f.values.push_back(to_text(binds[occurrence]));
     if (connection_) {
@@ -235,6 +276,15 @@ class PostgresSession final : public Session {
 
   void dispatch(InFlight& f) {
     Prepared& p = *f.prepared;
+    // Judged as the ties are: a parent still in flight is taken to succeed;
+    // when it fails, the server skips this statement and it is judged again.
+    if (f.under && parent_failed(f.under->parent)) {
+      f.state = InFlight::State::done;
+      f.refused = true;
+      f.outcome = f.under->refusal;
+      ties_.record(p.translation, f.outcome);
+      return;
+    }
     if (auto refusal = ties_.refusal(p.translation, foreign_keys_)) {
       f.state = InFlight::State::done;
       f.refused = true;
@@ -261,6 +311,17 @@ class PostgresSession final : public Session {
                                   nullptr, nullptr, 0)))
       return;
     if (p.draws_sequence) close_group();
+  }
+
+  // Whether statement number `sent` failed, as far as known now: still here
+  // with its final outcome, or already handed over.
+  bool parent_failed(std::uint64_t sent) const {
+    for (auto f = in_flight_.rbegin(); f != in_flight_.rend(); ++f) {
+      if (!f->number || *f->number > sent) continue;
+      if (*f->number < sent) break;
+      return f->state == InFlight::State::done && f->outcome.failed();
+    }
+    return completed_failed(sent);
   }
 
   void open_group() {

@@ -1,5 +1,6 @@
 #include "db/session.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -27,12 +28,67 @@ Session::Statement* Session::statement(std::string_view text, Outcome& failure) 
 }
 
 void Session::send(std::string_view text, std::span<const Bind> binds) {
+  ++sent_;
   Outcome failure;
   Statement* s = statement(text, failure);
   if (!s) return complete(failure);
   if (s->translation.kind != StatementKind::modify) return complete(execute(text, binds));
   check_bind_count(s->translation, binds.size());
   send_modify(*s, binds);
+}
+
+void Session::send_under(std::uint64_t parent, const Outcome& refusal, std::string_view text,
+                         std::span<const Bind> binds) {
+  if (parent >= completed_) {
+    Outcome failure;
+    Statement* s = statement(text, failure);
+    if (s && s->translation.kind == StatementKind::modify) {
+      ++sent_;
+      check_bind_count(s->translation, binds.size());
+      return send_modify_under(*s, binds, parent, refusal);
+    }
+    // Not a row the backend sends: judged once the parent's outcome is known.
+    sync();
+  }
+  if (!completed_failed(parent)) return send(text, binds);
+  ++sent_;
+  complete(refusal);
+}
+
+void Session::send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent,
+                                const Outcome& refusal) {
+  sync();
+  if (completed_failed(parent))
+    complete(refusal);
+  else
+    send_modify(statement, binds);
+}
+
+bool Session::completed_failed(std::uint64_t sent) const {
+  return std::binary_search(failed_.begin(), failed_.end(), sent);
+}
+
+std::vector<Outcome> Session::execute_together(std::span<const Query> queries) {
+  std::vector<Statement*> statements;
+  std::vector<Outcome> outcomes(queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    Statement* s = statement(queries[i].text, outcomes[i]);
+    if (s && s->translation.kind != StatementKind::select_into)
+      throw std::logic_error("not a SELECT … INTO: " + std::string(queries[i].text));
+    if (s) check_bind_count(s->translation, queries[i].binds.size());
+    statements.push_back(s);
+  }
+  std::vector<Outcome> ran = run_together(statements, queries);
+  for (std::size_t i = 0; i < queries.size(); ++i)
+    if (statements[i]) outcomes[i] = std::move(ran[i]);
+  return outcomes;
+}
+
+std::vector<Outcome> Session::run_together(std::span<Statement* const> statements, std::span<const Query> queries) {
+  std::vector<Outcome> outcomes(queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i)
+    if (statements[i]) outcomes[i] = run(*statements[i], queries[i].binds);
+  return outcomes;
 }
 
 Outcome Session::execute(std::string_view text, std::span<const Bind> binds) {

@@ -2,6 +2,7 @@
 // One database session per run. Call sites hand over statement texts with their
 // binds; results are codes, never exceptions.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,10 +44,27 @@ class Session {
   // handler later, statements completing in the order they were sent.
   void send(std::string_view text, std::span<const Bind> binds);
 
+  // A row under the row of an earlier send(): `parent` is that statement's
+  // number, counting every send() and send_under() from 0. When the parent
+  // fails, this statement is not run: it completes with `refusal`, in its
+  // place. Neither waits for the parent's outcome, so a backend with round
+  // trips sends the rows of a parent and its children together.
+  void send_under(std::uint64_t parent, const Outcome& refusal, std::string_view text,
+                  std::span<const Bind> binds);
+
   // A statement whose outputs the caller reads (SELECT … INTO). Every
   // statement sent before completes first. COMMIT / ROLLBACK WORK RELEASE
   // end the session as commit() and rollback() do.
   Outcome execute(std::string_view text, std::span<const Bind> binds);
+
+  // SELECT … INTO statements run together, after every statement sent
+  // before, each with its own outcome (in the order given): a backend with
+  // round trips waits once for them all.
+  struct Query {
+    std::string_view text;
+    std::vector<Bind> binds;
+  };
+  std::vector<Outcome> execute_together(std::span<const Query> queries);
 
   // A cursor over a query; every statement sent before completes first.
   std::unique_ptr<Cursor> open(std::string_view text, std::span<const Bind> binds, Outcome& outcome);
@@ -85,9 +103,25 @@ class Session {
   virtual std::unique_ptr<Cursor> open_query(Statement& statement, std::span<const Bind> binds,
                                              Outcome& outcome) = 0;
 
+  // A send_under() whose parent has not completed yet (never so on a backend
+  // that completes each statement as it is sent): the backend judges it once
+  // the parent's outcome is known.
+  virtual void send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent,
+                                 const Outcome& refusal);
+  // SELECT … INTO statements run together; by default one after the other.
+  virtual std::vector<Outcome> run_together(std::span<Statement* const> statements,
+                                            std::span<const Query> queries);
+
   void complete(const Outcome& outcome) {
+    if (outcome.failed()) failed_.push_back(completed_);
+    ++completed_;
     if (completion_) completion_(outcome);
   }
+
+  // The number of the send() or send_under() being made.
+  std::uint64_t sending() const { return sent_ - 1; }
+  // Whether statement `sent`, already completed, failed.
+  bool completed_failed(std::uint64_t sent) const;
 
   // The backend's statements are gone with its connection.
   void forget_statements() { statements_.clear(); }
@@ -103,6 +137,10 @@ class Session {
   };
   std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> statements_;
   std::function<void(const Outcome&)> completion_;
+  // Statements sent and completed, and the numbers of those that failed, in
+  // order.
+  std::uint64_t sent_ = 0, completed_ = 0;
+  std::vector<std::uint64_t> failed_;
 };
 
 struct ConnectOptions {
