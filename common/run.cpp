@@ -258,12 +258,22 @@ void Run::settle() {
 
 void Run::check_transaction() {
   if (!transaction_lost_) return;
+  end_at_lost_transaction();
+  throw RunAborted{exit_nothing_committed};
+}
+
+// A statement still in flight may have lost the transaction before the run
+// came to what ends it otherwise (bad input, an abort): the run ends at that
+// statement, as it would have, had the statement finished at once. Whether it
+// did.
+bool Run::end_at_lost_transaction() {
   settle();
+  if (!transaction_lost_) return false;
   const char* message = "\n Error [the database ended the transaction: nothing of this run was committed].\n\n";
   log(message);
   echo(message);
   session_.reset();
-  throw RunAborted{exit_nothing_committed};
+  return true;
 }
 
 void Run::roll_back() {
@@ -273,7 +283,7 @@ void Run::roll_back() {
 }
 
 void Run::abort(std::string_view message, Channel channel, int status) {
-  settle();
+  if (end_at_lost_transaction()) throw RunAborted{exit_nothing_committed};
   if (channel == Channel::console)
     echo(message);
   else
@@ -284,7 +294,7 @@ void Run::abort(std::string_view message, Channel channel, int status) {
 }
 
 int Run::reject(const BadInput& bad) {
-  settle();
+  if (end_at_lost_transaction()) return exit_nothing_committed;
   log(bad.report());
   echo(bad.report());
   roll_back();
