@@ -182,9 +182,18 @@ Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_p
       output_(console, log ? HeldOutput::Sink([log](std::string_view text) { std::fwrite(text.data(), 1, text.size(), log); })
                            : HeldOutput::Sink()) {
   if (session_) session_->on_completion([this](const db::Outcome& outcome) { completed(outcome); });
+  // Statements in flight complete before the run waits for more of its
+  // input (a pipe): none runs later than it was sent (each row's lddate is the
+  // time of its statement), and their reports are out; one that lost the
+  // transaction ends the run there.
+  table_.before_waiting([this] {
+    settle();
+    check_transaction();
+  });
 }
 
 Run::~Run() {
+  table_.before_waiting(nullptr);
   if (log_) std::fclose(log_);
   std::fflush(stdout);
 }
