@@ -144,6 +144,9 @@ class PostgresSession : public ::testing::Test {
 
   std::unique_ptr<db::Session> session_;
   std::vector<std::string> completed_;
+  // For a run over the session.
+  const respdb::Program program_{"curveload", "poly.tbl", "test"};
+  respdb::TableFile table_{"poly.tbl"};
 };
 
 // Records of an item and its parts, sent without waiting. Whatever fails
@@ -435,11 +438,9 @@ TEST_F(PostgresSession, LostConnection) {
 TEST_F(PostgresSession, RunEndsAtTheStatementThatMetTheLoss) {
   const std::vector<std::string> pid = query("select pg_backend_pid()");
   ASSERT_EQ(pid.size(), 1u);
-  const respdb::Program program{"curveload", "poly.tbl", "test"};
-  respdb::TableFile table("poly.tbl");
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
-  respdb::Run run(program, table, log, std::move(session_));
+  respdb::Run run(program_, table_, log, std::move(session_));
   std::string name = "a", note, ondate;
   std::int32_t offset = 0, count = 0;
   run.modify(insert_item, {db::bind(name), db::bind(note), db::bind(ondate), db::bind(offset)});
@@ -484,11 +485,9 @@ TEST_F(PostgresSession, RunEndsAtTheStatementThatMetTheLoss) {
 TEST_F(PostgresSession, RunLostInFlightEndsBeforeBadInput) {
   const std::vector<std::string> pid = query("select pg_backend_pid()");
   ASSERT_EQ(pid.size(), 1u);
-  const respdb::Program program{"curveload", "poly.tbl", "test"};
-  respdb::TableFile table("poly.tbl");
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
-  respdb::Run run(program, table, log, std::move(session_));
+  respdb::Run run(program_, table_, log, std::move(session_));
   auto other = open_session();
   ASSERT_TRUE(other);
   ASSERT_FALSE(other->run_script("select pg_terminate_backend(" + pid[0] + ")").failed());
