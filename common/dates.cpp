@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "db/calendar.h"
 #include "text.h"
 
 namespace respdb {
@@ -14,6 +15,28 @@ bool all_digits(std::string_view s) {
 }
 
 int number(std::string_view s) { return std::stoi(std::string(s)); }
+
+// The date of 'YYYY.DDD' as the database's TO_DATE gives it. The database is
+// asked for the first date of each year in a run and for every date the
+// client's calendar refuses (its message is the database's to give); once it
+// has answered a day of a year as the client's calendar does, which is the
+// database's own (db/calendar.h), the other days of that year are computed
+// here, and a record waits for no answer.
+db::Outcome calendar_date(Run& run, std::string& year_and_day, std::string& answer) {
+  std::string computed;
+  const bool computable = !db::day_of_year_date(year_and_day, computed).failed();
+  auto& confirmed_years = run.remembered("calendar years");
+  const std::string year = year_and_day.substr(0, 4);
+  if (computable && confirmed_years.count(year)) {
+    answer = computed;
+    return db::Outcome::success();
+  }
+  db::Outcome outcome =
+      run.ask("select TO_CHAR(TO_DATE(:b0,'YYYY.DDD'),'YYYY/MM/DD HH24:MI:SS') into :b1  from DUAL ",
+              {db::bind(year_and_day), db::bind(answer)});
+  if (computable && !outcome.failed() && answer == computed) confirmed_years.emplace(year, "");
+  return outcome;
+}
 
 }  // namespace
 
@@ -38,9 +61,7 @@ std::string convert_date(Run& run, const Fields& fields, const std::string& date
 
   std::string year_and_day = date.substr(0, 8);
   std::string answer;
-  db::Outcome outcome =
-      run.ask("select TO_CHAR(TO_DATE(:b0,'YYYY.DDD'),'YYYY/MM/DD HH24:MI:SS') into :b1  from DUAL ",
-              {db::bind(year_and_day), db::bind(answer)});
+  db::Outcome outcome = calendar_date(run, year_and_day, answer);
   if (outcome.failed()) refuse(outcome.message);
   if (answer.size() < 10) refuse("the database gave no date");
   return text_of("%.4s/%.2s/%.2s %.2s:%.2s:00", date.c_str(), answer.c_str() + 5, answer.c_str() + 8,

@@ -180,9 +180,18 @@ Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_p
       output_(console, log ? HeldOutput::Sink([log](std::string_view text) { std::fwrite(text.data(), 1, text.size(), log); })
                            : HeldOutput::Sink()) {
   if (session_) session_->on_completion([this](const db::Outcome& outcome) { completed(outcome); });
+  // Statements in flight complete before the run waits for more of its
+  // input (a pipe): none runs later than it was sent (each row's lddate is the
+  // time of its statement), and their reports are out; one that lost the
+  // transaction ends the run there.
+  table_.before_waiting([this] {
+    settle();
+    check_transaction();
+  });
 }
 
 Run::~Run() {
+  table_.before_waiting(nullptr);
   if (log_) std::fclose(log_);
   std::fflush(stdout);
 }
@@ -273,12 +282,22 @@ void Run::settle() {
 
 void Run::check_transaction() {
   if (!transaction_lost_) return;
+  end_at_lost_transaction();
+  throw RunAborted{exit_nothing_committed};
+}
+
+// A statement still in flight may have lost the transaction before the run
+// came to what ends it otherwise (bad input, an abort): the run ends at that
+// statement, as it would have, had the statement finished at once. Whether it
+// did.
+bool Run::end_at_lost_transaction() {
   settle();
+  if (!transaction_lost_) return false;
   const char* message = "\n Error [the database ended the transaction: nothing of this run was committed].\n\n";
   log(message);
   echo(message);
   session_.reset();
-  throw RunAborted{exit_nothing_committed};
+  return true;
 }
 
 void Run::roll_back() {
@@ -288,7 +307,7 @@ void Run::roll_back() {
 }
 
 void Run::abort(std::string_view message, Channel channel, int status) {
-  settle();
+  if (end_at_lost_transaction()) throw RunAborted{exit_nothing_committed};
   if (channel == Channel::console)
     echo(message);
   else
@@ -299,7 +318,7 @@ void Run::abort(std::string_view message, Channel channel, int status) {
 }
 
 int Run::reject(const BadInput& bad) {
-  settle();
+  if (end_at_lost_transaction()) return exit_nothing_committed;
   log(bad.report());
   echo(bad.report());
   roll_back();

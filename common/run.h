@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -103,6 +104,13 @@ class Run {
   // has round trips (see db::Session::execute_together).
   std::vector<db::Outcome> ask_together(std::span<const db::Session::Query> queries);
 
+  // Answers the database gives the same way throughout the run (a stored
+  // polynomial's id, the calendar of a year), kept under the caller's keys in
+  // a table of this name, so that a loader waits for each once.
+  std::map<std::string, std::string, std::less<>>& remembered(std::string_view table) {
+    return remembered_[std::string(table)];
+  }
+
   // Holds the named lock to the end of the run (see db::Session::hold_lock);
   // a failure is reported.
   void hold_lock(std::string_view name);
@@ -125,6 +133,7 @@ class Run {
   void completed(const db::Outcome& outcome);
   void sql_error(const db::Outcome& outcome);
   void check_transaction();
+  bool end_at_lost_transaction();
   void settle();
   void roll_back();
 
@@ -140,6 +149,7 @@ class Run {
   std::uint64_t sent_ = 0, completed_ = 0;
   std::optional<std::uint64_t> last_failed_;
   bool transaction_lost_ = false;
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> remembered_;
 };
 
 }  // namespace respdb

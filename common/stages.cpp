@@ -95,14 +95,25 @@ void load_polynomial_on_line(Run& run, StageContext& stage, const Fields& f) {
   store_coefficients(run, coefficients);
 }
 
+// The id of the polynomial stored under a name, -1 when there is none. A
+// stored polynomial keeps its name and id (no program changes or deletes one,
+// and a name is unique), so each name is looked up once per run.
+std::int32_t stored_polynomial_id(Run& run, std::string& pname) {
+  auto& known = run.remembered("polynomial ids");
+  if (auto found = known.find(pname); found != known.end()) return std::stoi(found->second);
+  std::int32_t pnid = -1;
+  run.select("select pn_id into :b0  from Response_PN where name=:b1", {db::bind(pnid), db::bind(pname)});
+  if (pnid != -1) known.emplace(pname, std::to_string(pnid));
+  return pnid;
+}
+
 // The stage refers to a polynomial that curveload stored; a name that is not
 // stored ends the run and undoes it.
 void load_polynomial_by_name(Run& run, StageContext& stage, const Fields& f) {
   ++stage.respnb;
   std::string pname = f.text(1, "pname", 80);
   run.echo(text_of("\n\t\t Polynomial: %s", pname.c_str()));
-  std::int32_t pnid = -1;
-  run.select("select pn_id into :b0  from Response_PN where name=:b1", {db::bind(pnid), db::bind(pname)});
+  std::int32_t pnid = stored_polynomial_id(run, pname);
   if (pnid == -1) run.abort(text_of("\nError: Polynomial [%s] not found.", pname.c_str()), Channel::log, 1);
   stored_polynomial_response.insert(run, stage, pnid);
 }

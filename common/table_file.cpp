@@ -1,6 +1,7 @@
 #include "table_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,6 +144,10 @@ TableFile::~TableFile() {
 bool TableFile::fill() {
   if (ended_) return false;
   if (begin_ == end_) begin_ = end_ = 0;
+  if (before_waiting_) {
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, 0) == 0) before_waiting_();
+  }
   ssize_t got;
   do got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
   while (got < 0 && errno == EINTR);

@@ -78,6 +78,10 @@ class TableFile {
   // Program) is all it takes to have them refused in a counted place.
   Line expect(std::string_view what, int count, const Line& announced_by);
 
+  // Called before a read that would wait for the file's writer (a pipe that
+  // holds nothing yet).
+  void before_waiting(std::function<void()> hook) { before_waiting_ = std::move(hook); }
+
  private:
   bool fill();
   bool at_line_end();
@@ -90,6 +94,7 @@ class TableFile {
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
   bool ended_ = false;
   int number_ = 0;
+  std::function<void()> before_waiting_;
 };
 
 // The words of one line (separated by blanks and tabs), taken as fields.

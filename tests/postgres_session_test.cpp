@@ -144,6 +144,9 @@ class PostgresSession : public ::testing::Test {
 
   std::unique_ptr<db::Session> session_;
   std::vector<std::string> completed_;
+  // For a run over the session.
+  const respdb::Program program_{"curveload", "poly.tbl", "test"};
+  respdb::TableFile table_{"poly.tbl"};
 };
 
 // Records of an item and its parts, sent without waiting. Whatever fails
@@ -435,11 +438,9 @@ TEST_F(PostgresSession, LostConnection) {
 TEST_F(PostgresSession, RunEndsAtTheStatementThatMetTheLoss) {
   const std::vector<std::string> pid = query("select pg_backend_pid()");
   ASSERT_EQ(pid.size(), 1u);
-  const respdb::Program program{"curveload", "poly.tbl", "test"};
-  respdb::TableFile table("poly.tbl");
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
-  respdb::Run run(program, table, log, std::move(session_));
+  respdb::Run run(program_, table_, log, std::move(session_));
   std::string name = "a", note, ondate;
   std::int32_t offset = 0, count = 0;
   run.modify(insert_item, {db::bind(name), db::bind(note), db::bind(ondate), db::bind(offset)});
@@ -475,6 +476,41 @@ TEST_F(PostgresSession, RunEndsAtTheStatementThatMetTheLoss) {
   std::string logged;
   for (int c; (c = std::fgetc(log)) != EOF;) logged += static_cast<char>(c);
   EXPECT_EQ(logged, console.substr(std::string("\n item a").size())) << logged;
+}
+
+// Bad input met while a statement that lost the transaction is still in
+// flight: the run ends at that statement's report, as it would have, had the
+// statement finished at once; the bad input and what was echoed after the
+// statement never show.
+TEST_F(PostgresSession, RunLostInFlightEndsBeforeBadInput) {
+  const std::vector<std::string> pid = query("select pg_backend_pid()");
+  ASSERT_EQ(pid.size(), 1u);
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  respdb::Run run(program_, table_, log, std::move(session_));
+  auto other = open_session();
+  ASSERT_TRUE(other);
+  ASSERT_FALSE(other->run_script("select pg_terminate_backend(" + pid[0] + ")").failed());
+  // Gone once the server no longer lists it.
+  for (int tries = 0; tries < 200; ++tries) {
+    std::vector<db::TextRow> rows;
+    ASSERT_FALSE(other->query_text("select 1 from pg_stat_activity where pid = " + pid[0], rows).failed());
+    if (rows.empty()) break;
+    usleep(10000);
+  }
+  testing::internal::CaptureStdout();
+  std::string name = "a", note, ondate;
+  std::int32_t offset = 0;
+  run.modify(insert_item, {db::bind(name), db::bind(note), db::bind(ondate), db::bind(offset)});
+  run.echo("\n item a");
+  const int status = run.reject(respdb::BadInput("poly.tbl", 2, "count", "\"x\" is not a number"));
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, respdb::exit_nothing_committed);
+  const std::string ending = "\n Error [the database ended the transaction: nothing of this run was committed].\n\n";
+  EXPECT_EQ(console.substr(0, std::string("\nORACLE error detected:\n").size()), "\nORACLE error detected:\n") << console;
+  EXPECT_EQ(console.find("item a"), std::string::npos) << console;
+  EXPECT_EQ(console.find("not a number"), std::string::npos) << console;
+  EXPECT_EQ(console.substr(console.size() - std::min(console.size(), ending.size())), ending) << console;
 }
 
 // --- logging in -------------------------------------------------------------

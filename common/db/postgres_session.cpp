@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -24,11 +26,18 @@
 // run needs a failed statement to leave no trace and the transaction to go on.
 // So statements run in groups under a savepoint: a group that succeeds is
 // released; when one of its statements fails, the group is rolled back to its
-// savepoint and the statements before the failed one run again. That is safe
-// because they do the same the second time (sysdate then reads the time of the
-// second run), except a statement that draws a sequence value: it always forms a
-// group of its own, so that it never runs twice and the currval that the
-// statements around it read never changes under them.
+// savepoint and the statements before the failed one run again. They do the
+// same the second time (sysdate then reads the time of the second run) because
+// those that name a sequence run again with the values they took the first
+// time: an insert that draws a value returns it, and the currval a statement
+// read is the value the last statement before it drew. A value drawn stays
+// drawn, and the rows stored carry the values the first run gave them. A
+// statement whose values cannot be known that way (a SELECT … INTO that draws)
+// ends its group, so that it never runs twice.
+//
+// Each group is a subtransaction of the server, with a transaction id and a
+// lock of its own that the server keeps to the end of the run: groups are as
+// large as the segments below, so that a run makes few.
 //
 // Statements whose results the caller does not wait for are sent in libpq's
 // pipeline mode without waiting, in segments that each end with a sync. When a
@@ -63,10 +72,15 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 // A distinct statement text, translated and prepared once per session.
 struct Prepared final : Session::Statement {
-  std::string name;  // Running it twice would draw another value than the first run did.
-  bool draws_sequence = false;
+  std::string name;
   // The server holds it, or its Parse is in the pipeline ahead.
   bool parsed = false;
+  // Whether it can run again with the sequence values of its first run: each
+  // value it draws is returned (its translation ends with RETURNING them).
+  bool repeatable = true;
+  // The form that takes those values as parameters, for a statement that
+  // names a sequence.
+  std::unique_ptr<Prepared> with_values;
 };
 
 // A statement whose outcome has not been handed over yet.
@@ -96,6 +110,9 @@ struct InFlight {
   std::size_t group = 0;
   Outcome outcome;
   Result rows;
+  // The value of each sequence use of its translation, once known; it then
+  // runs in the form that takes them.
+  std::vector<std::string> sequence_values;
 };
 
 // What the pipeline holds, in the order the server answers.
@@ -173,8 +190,25 @@ class PostgresSession final : public Session {
     auto p = std::make_unique<Prepared>();
     p->translation = translate(text, Dialect::postgresql);
     p->name = "respdb_" + std::to_string(++statements_made_);
-    p->draws_sequence = p->translation.sql.find("nextval(") != std::string::npos;
+    if (p->translation.sequences.empty()) return p;
+    p->repeatable = return_drawn_values(p->translation);
+    p->with_values = std::make_unique<Prepared>();
+    p->with_values->translation = translate_with_sequence_values(text);
+    p->with_values->name = p->name + "_again";
     return p;
+  }
+
+  // An insert returns the values it draws, so that it can run again with
+  // them; whether the statement can.
+  static bool return_drawn_values(Translation& t) {
+    std::string columns;
+    for (const SequenceUse& use : t.sequences) {
+      if (!use.next) continue;
+      if (t.kind != StatementKind::modify || use.column.empty()) return false;
+      columns += (columns.empty() ? " RETURNING \"" : ", \"") + use.column + "\"";
+    }
+    t.sql += columns;
+    return true;
   }
 
   void send_modify(Statement& statement, std::span<const Bind> binds) override {
@@ -293,24 +327,38 @@ class PostgresSession final : public Session {
       return;
     }
     ties_.record(p.translation, Outcome::success());
-    if (p.draws_sequence) close_group();
     if (!group_open_) open_group();
     if (!connection_) return;
     f.state = InFlight::State::sent;
     f.group = group_;
     ++segment_size_;
-    if (!p.parsed) {
-      p.parsed = true;
+    Prepared& form = f.sequence_values.empty() ? p : *p.with_values;
+    if (!form.parsed) {
+      form.parsed = true;
       commands_.push_back({Command::Kind::parse, &f, group_});
-      if (!sent(PQsendPrepare(connection_, p.name.c_str(), p.translation.sql.c_str(), 0, nullptr))) return;
+      if (!sent(PQsendPrepare(connection_, form.name.c_str(), form.translation.sql.c_str(), 0, nullptr))) return;
     }
     values_.clear();
     for (const auto& value : f.values) values_.push_back(value ? value->c_str() : nullptr);
+    for (const std::string& value : f.sequence_values) values_.push_back(value.c_str());
     commands_.push_back({Command::Kind::execute, &f, group_});
-    if (!sent(PQsendQueryPrepared(connection_, p.name.c_str(), static_cast<int>(values_.size()), values_.data(),
-                                  nullptr, nullptr, 0)))
+    if (!sent(PQsendQueryPrepared(connection_, form.name.c_str(), static_cast<int>(values_.size()),
+                                  values_.data(), nullptr, nullptr, 0)))
       return;
-    if (p.draws_sequence) close_group();
+    if (!can_run_again(p)) close_group();
+  }
+
+  // Whether the statement can run again with the sequence values it took: it
+  // must return every value it draws, and read only values so returned (of a
+  // sequence that no statement of the session drew unreturned). One that
+  // cannot ends its group, so that it never runs twice.
+  bool can_run_again(const Prepared& p) {
+    bool can = p.repeatable;
+    for (const SequenceUse& use : p.translation.sequences) {
+      if (!use.next && unreturned_draws_.count(use.sequence)) can = false;
+      if (use.next && !p.repeatable) unreturned_draws_.insert(use.sequence);
+    }
+    return can;
   }
 
   // Whether statement number `sent` failed, as far as known now: still here
@@ -397,7 +445,45 @@ class PostgresSession final : public Session {
   void retire_front() {
     const InFlight& f = in_flight_.front();
     settled_ties_.record(f.prepared->translation, f.state == InFlight::State::done ? f.outcome : Outcome::success());
+    follow_sequences(f, settled_values_);
     in_flight_.pop_front();
+  }
+
+  // The values of the sequences after a statement, from those before it.
+  // Where a statement that draws failed, or its value is not returned, the
+  // value is unknown; the statements that would read it are refused (see
+  // sequence_ties.h) or end their groups.
+  static void follow_sequences(const InFlight& f, std::map<std::string, std::string>& values) {
+    const std::vector<SequenceUse>& uses = f.prepared->translation.sequences;
+    const bool ran = f.state == InFlight::State::ran || (f.state == InFlight::State::done && !f.outcome.failed());
+    int returned = 0;
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+      if (!uses[i].next) continue;
+      if (ran && !f.sequence_values.empty())
+        values[uses[i].sequence] = f.sequence_values[i];
+      else if (ran && f.rows && f.prepared->repeatable && returned < PQnfields(f.rows.get()) &&
+               PQntuples(f.rows.get()) == 1)
+        values[uses[i].sequence] = PQgetvalue(f.rows.get(), 0, returned);
+      else
+        values.erase(uses[i].sequence);
+      ++returned;
+    }
+  }
+
+  // The values a statement that ran in a failed group took, for it to run
+  // again with them.
+  static void take_sequence_values(InFlight& f, const std::map<std::string, std::string>& values) {
+    if (!f.sequence_values.empty()) return;
+    const std::vector<SequenceUse>& uses = f.prepared->translation.sequences;
+    std::map<std::string, std::string> after = values;
+    follow_sequences(f, after);
+    for (const SequenceUse& use : uses) {
+      const auto& source = use.next ? after : values;
+      const auto found = source.find(use.sequence);
+      if (found == source.end())
+        throw std::logic_error("no value known of " + use.sequence + " to run again: " + f.prepared->translation.sql);
+      f.sequence_values.push_back(found->second);
+    }
   }
 
   // Sends again what never ran, judging the ties anew from the outcomes now
@@ -459,7 +545,10 @@ class PostgresSession final : public Session {
         return;
       case Command::Kind::parse:
         if (succeeded) return;
-        command.statement->prepared->parsed = false;
+        if (command.statement->sequence_values.empty())
+          command.statement->prepared->parsed = false;
+        else
+          command.statement->prepared->with_values->parsed = false;
         if (!aborted) fail(*command.statement, result.get());
         return;
       case Command::Kind::execute:
@@ -503,9 +592,13 @@ class PostgresSession final : public Session {
   void recover() {
     if (!failed_group_) return;
     bool after_failure = false;
+    std::map<std::string, std::string> values = settled_values_;
     for (InFlight& f : in_flight_) {
       after_failure = after_failure || f.group == *failed_group_;
-      if (f.group == *failed_group_ && f.state == InFlight::State::ran) f.state = InFlight::State::to_send;
+      const bool again = f.group == *failed_group_ && f.state == InFlight::State::ran;
+      if (again && !f.prepared->translation.sequences.empty()) take_sequence_values(f, values);
+      follow_sequences(f, values);
+      if (again) f.state = InFlight::State::to_send;
       // Refused on the ties expected before the failure: judged again.
       if (after_failure && f.refused) {
         f.refused = false;
@@ -616,6 +709,9 @@ class PostgresSession final : public Session {
   // The ties as the statements dispatched so far leave them, and as the
   // statements already handed over leave them.
   SequenceTies ties_, settled_ties_;
+  // The sequences' values as the statements already handed over leave them.
+  std::map<std::string, std::string> settled_values_;
+  std::set<std::string> unreturned_draws_;
   ForeignKeyColumns foreign_keys_;
 };
 

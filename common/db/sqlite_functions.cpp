@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/calendar.h"
 #include "db/messages.h"
 
 namespace respdb::db {
@@ -13,13 +14,6 @@ namespace {
 struct Instant {
   int year, month, day, hour, minute, second;
 };
-
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap(year) ? 29 : days[month - 1];
-}
 
 std::optional<int> digits(std::string_view s, std::size_t from, std::size_t count) {
   if (from + count > s.size()) return std::nullopt;
@@ -107,13 +101,10 @@ void to_date(sqlite3_context* context, int, sqlite3_value** argv) {
   std::string_view text = text_argument(argv[0]);
   std::string_view format_text = text_argument(argv[1]);
   if (format_text == "YYYY.DDD") {
-    auto year = digits(text, 0, 4), day = digits(text, 5, 3);
-    if (!year || !day || text.size() != 8 || text[4] != '.' || *year < 1)
-      return fail(context, messages::invalid_date_text(text));
-    if (*day < 1 || *day > (leap(*year) ? 366 : 365)) return fail(context, messages::invalid_day_of_year());
-    Instant t{*year, 1, *day, 0, 0, 0};
-    while (t.day > days_in_month(t.year, t.month)) t.day -= days_in_month(t.year, t.month++);
-    return result_text(context, format(t));
+    std::string date;
+    const Outcome outcome = day_of_year_date(text, date);
+    if (outcome.failed()) return fail(context, outcome.message);
+    return result_text(context, date);
   }
   if (format_text == "YYYY/MM/DD HH24:MI:SS") {
     auto t = parse_date_text(text);

@@ -116,7 +116,8 @@ constexpr char sequence_mark = '\x01';
 
 class Translator {
  public:
-  Translator(std::string_view text, Dialect dialect) : tokens_(tokenize(text)), dialect_(dialect) {
+  Translator(std::string_view text, Dialect dialect, bool sequence_values = false)
+      : tokens_(tokenize(text)), dialect_(dialect), sequence_values_(sequence_values) {
     out_.kind = classify(tokens_);
     find_table(tokens_, out_);
   }
@@ -224,7 +225,7 @@ class Translator {
   void sequence(const std::string& name, bool next) {
     std::string column;
     if (in_values_ && value_index_ < out_.columns.size()) column = lower(out_.columns[value_index_]);
-    if (dialect_ == Dialect::postgresql) {
+    if (dialect_ == Dialect::postgresql && !sequence_values_) {
       out_.sql += (next ? "nextval('" : "currval('") + name + "')";
       out_.sequences.push_back({name, next, 0, column});
       return;
@@ -289,6 +290,7 @@ class Translator {
  private:
   std::vector<Token> tokens_;
   Dialect dialect_;
+  bool sequence_values_;
   Translation out_;
   std::size_t i_ = 0;
   bool pattern_follows_ = false;
@@ -302,6 +304,10 @@ class Translator {
 
 Translation translate(std::string_view text, Dialect dialect) {
   return Translator(text, dialect).translation();
+}
+
+Translation translate_with_sequence_values(std::string_view text) {
+  return Translator(text, Dialect::postgresql, true).translation();
 }
 
 }  // namespace respdb::db

@@ -50,4 +50,10 @@ struct Translation {
 
 Translation translate(std::string_view text, Dialect dialect);
 
+// The PostgreSQL form of a statement that runs again with the sequence values
+// it took the first time: each nextval and currval is a parameter after the
+// binds, numbered in SequenceUse::parameter, as the client's sequences are on
+// SQLite.
+Translation translate_with_sequence_values(std::string_view text);
+
 }  // namespace respdb::db
