@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace bench {
@@ -137,6 +139,48 @@ ChildRun run_program(const std::filesystem::path& program, const std::filesystem
     throw std::runtime_error("the launcher is gone");
   return run;
 }
+
+namespace {
+
+// The first report in Error.log: its heading line and the message after it.
+std::string first_logged_error(const std::filesystem::path& dir) {
+  std::ifstream log(dir / "Error.log");
+  std::string line, report;
+  for (int lines = 0; lines < 2 && std::getline(log, line);) {
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    report += (report.empty() ? "" : " ") + line;
+    ++lines;
+  }
+  return report.empty() ? "no message in Error.log" : report.substr(0, 200);
+}
+
+}  // namespace
+
+ChildRun run_checked(const std::filesystem::path& program, const std::filesystem::path& directory,
+                     const Environment& environment, const std::vector<std::string>& arguments) {
+  const ChildRun run = run_program(program, directory, environment, arguments);
+  if (run.status == 0) return run;
+  std::string command = program.filename().string();
+  for (const std::string& word : arguments) command += " " + word;
+  throw std::runtime_error(command + " exited with status " + std::to_string(run.status) + " in " +
+                           directory.string() + ": " + first_logged_error(directory));
+}
+
+void read_options(int argc, char** argv, const OptionsWithValue& options, const Flags& flags, void (*usage)()) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (const auto flag = flags.find(word); flag != flags.end()) {
+      flag->second();
+    } else if (const auto option = options.find(word); option != options.end() && i + 1 < argc) {
+      option->second(argv[++i]);
+    } else {
+      usage();
+      std::abort();  // usage() exits; this keeps a careless one from reading past argv
+    }
+  }
+}
+
+int rounds(const std::string& word) { return std::max(1, std::atoi(word.c_str())); }
 
 // A loader's coefficient files, if it reads any, lie in its scratch directory.
 Environment sqlite_environment(const std::filesystem::path& database) {

@@ -3,6 +3,8 @@
 // working directory of its own, with the settings in its environment.
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,5 +44,21 @@ void start_launcher();
 // the harness's own, its standard output thrown away, and waits for it.
 ChildRun run_program(const std::filesystem::path& program, const std::filesystem::path& directory,
                      const Environment& environment, const std::vector<std::string>& arguments = {});
+
+// As run_program, for a program that must succeed for the benchmark to go on:
+// any other ending throws, naming the program, its words, the directory and
+// the first report of the Error.log it left there.
+ChildRun run_checked(const std::filesystem::path& program, const std::filesystem::path& directory,
+                     const Environment& environment, const std::vector<std::string>& arguments = {});
+
+// A harness's command line: options that take the word after them, and flags
+// that stand alone. A word that is neither, or an option without its word,
+// calls `usage`, which must not return.
+using OptionsWithValue = std::map<std::string, std::function<void(const std::string&)>>;
+using Flags = std::map<std::string, std::function<void()>>;
+void read_options(int argc, char** argv, const OptionsWithValue& options, const Flags& flags, void (*usage)());
+
+// The value of --repeat: a number of rounds, at least one.
+int rounds(const std::string& word);
 
 }  // namespace bench

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -90,28 +89,12 @@ using bench::PostgresTarget;
 
 // ---- running the programs ---------------------------------------------------
 
-// The first report in Error.log: its heading line and the message after it.
-std::string first_logged_error(const fs::path& dir) {
-  std::ifstream log(dir / "Error.log");
-  std::string line, report;
-  for (int lines = 0; lines < 2 && std::getline(log, line);) {
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    report += (report.empty() ? "" : " ") + line;
-    ++lines;
-  }
-  return report.empty() ? "no message in Error.log" : report.substr(0, 200);
-}
-
 using bench::sqlite_environment;
 
 // Runs a program that must succeed for the benchmark to go on.
 ChildRun run_checked(const Options& o, const std::string& program, const fs::path& dir,
                      const bench::Environment& env) {
-  const ChildRun run = bench::run_program(o.programs / program, dir, env);
-  if (run.status != 0)
-    throw std::runtime_error(program + " exited with status " + std::to_string(run.status) + ": " +
-                             first_logged_error(dir));
-  return run;
+  return bench::run_checked(o.programs / program, dir, env);
 }
 
 // A scratch directory holding the table files a loader reads.
@@ -312,27 +295,13 @@ void print_postgres(const Measurement& m) {
 
 Options parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usage();
-      return argv[++i];
-    };
-    if (a == "--data")
-      o.data = value();
-    else if (a == "--programs")
-      o.programs = value();
-    else if (a == "--work")
-      o.work = value();
-    else if (a == "--repeat")
-      o.repeat = std::max(1, std::atoi(value().c_str()));
-    else if (a == "--keep")
-      o.keep_work = true;
-    else if (a == "--only")
-      o.only.push_back(value());
-    else
-      usage();
-  }
+  bench::read_options(argc, argv,
+                      {{"--data", [&](const std::string& v) { o.data = v; }},
+                       {"--programs", [&](const std::string& v) { o.programs = v; }},
+                       {"--work", [&](const std::string& v) { o.work = v; }},
+                       {"--repeat", [&](const std::string& v) { o.repeat = bench::rounds(v); }},
+                       {"--only", [&](const std::string& v) { o.only.push_back(v); }}},
+                      {{"--keep", [&] { o.keep_work = true; }}}, usage);
   if (o.data.empty()) usage();
   return o;
 }

@@ -51,10 +51,7 @@ const std::vector<std::string> walk_first_epoch = {"WALK.XB", "2010/01/01", "00:
 
 ChildRun run_checked(const Options& o, const fs::path& dir, const std::string& program, const Environment& env,
                      const std::vector<std::string>& arguments = {}) {
-  const ChildRun run = bench::run_program(o.programs / program, dir, env, arguments);
-  if (run.status != 0)
-    throw std::runtime_error(program + " exited with status " + std::to_string(run.status) + " in " + dir.string());
-  return run;
+  return bench::run_checked(o.programs / program, dir, env, arguments);
 }
 
 struct Backend {
@@ -181,31 +178,21 @@ Backend sqlite_backend(const fs::path& dir, const Options& o) {
 
 Options parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usage();
-      return argv[++i];
-    };
-    if (a == "--data")
-      o.data = fs::absolute(value());
-    else if (a == "--work")
-      o.work = fs::absolute(value());
-    else if (a == "--programs")
-      o.programs = fs::absolute(value());
-    else if (a == "--repeat")
-      o.repeat = std::max(1, std::atoi(value().c_str()));
-    else if (a == "--section") {
-      const std::string section = value();
-      if (section == "respbuild")
-        o.respbuild = true;
-      else if (section == "epochrun")
-        o.epochrun = true;
-      else
-        usage();
-    } else
+  auto section = [&](const std::string& name) {
+    if (name == "respbuild")
+      o.respbuild = true;
+    else if (name == "epochrun")
+      o.epochrun = true;
+    else
       usage();
-  }
+  };
+  bench::read_options(argc, argv,
+                      {{"--data", [&](const std::string& v) { o.data = fs::absolute(v); }},
+                       {"--work", [&](const std::string& v) { o.work = fs::absolute(v); }},
+                       {"--programs", [&](const std::string& v) { o.programs = fs::absolute(v); }},
+                       {"--repeat", [&](const std::string& v) { o.repeat = bench::rounds(v); }},
+                       {"--section", section}},
+                      {}, usage);
   if (o.data.empty() || o.work.empty()) usage();
   if (!o.respbuild && !o.epochrun) o.respbuild = o.epochrun = true;
   return o;

@@ -77,14 +77,7 @@ constexpr long timed_units = 100000;
 // Numbers the timed file's equipment apart from the base file's.
 constexpr long timed_serial_base = 500000;
 
-ChildRun run_checked(const fs::path& program, const fs::path& dir, const bench::Environment& env,
-                     const std::vector<std::string>& arguments = {}) {
-  const ChildRun run = bench::run_program(program, dir, env, arguments);
-  if (run.status != 0)
-    throw std::runtime_error(program.filename().string() + " exited with status " + std::to_string(run.status) +
-                             " in " + dir.string());
-  return run;
-}
+using bench::run_checked;
 
 void fresh_database(const Options& o, const fs::path& dir, const fs::path& db) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
@@ -292,35 +285,24 @@ void print_memory(const std::vector<MemoryRun>& runs) {
 
 Options parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usage();
-      return argv[++i];
-    };
-    if (a == "--work")
-      o.work = fs::absolute(value());
-    else if (a == "--programs")
-      o.programs = fs::absolute(value());
-    else if (a == "--generator")
-      o.generator = fs::absolute(value());
-    else if (a == "--repeat")
-      o.repeat = std::max(1, std::atoi(value().c_str()));
-    else if (a == "--base-rows")
-      o.base_rows = std::max(1L, std::atol(value().c_str()));
-    else if (a == "--memory-modules")
-      o.memory_modules = std::max(10L, std::atol(value().c_str()));
-    else if (a == "--section") {
-      const std::string section = value();
-      if (section == "scaling")
-        o.scaling = true;
-      else if (section == "memory")
-        o.memory = true;
-      else
-        usage();
-    } else
+  auto section = [&](const std::string& name) {
+    if (name == "scaling")
+      o.scaling = true;
+    else if (name == "memory")
+      o.memory = true;
+    else
       usage();
-  }
+  };
+  bench::read_options(
+      argc, argv,
+      {{"--work", [&](const std::string& v) { o.work = fs::absolute(v); }},
+       {"--programs", [&](const std::string& v) { o.programs = fs::absolute(v); }},
+       {"--generator", [&](const std::string& v) { o.generator = fs::absolute(v); }},
+       {"--repeat", [&](const std::string& v) { o.repeat = bench::rounds(v); }},
+       {"--base-rows", [&](const std::string& v) { o.base_rows = std::max(1L, std::atol(v.c_str())); }},
+       {"--memory-modules", [&](const std::string& v) { o.memory_modules = std::max(10L, std::atol(v.c_str())); }},
+       {"--section", section}},
+      {}, usage);
   if (o.work.empty()) usage();
   if (!o.scaling && !o.memory) o.scaling = o.memory = true;
   return o;

@@ -57,12 +57,8 @@ struct Options {
 
 ChildRun run_checked(const Options& o, const std::string& program, const Environment& env,
                      const std::string& argument = {}) {
-  const ChildRun run = bench::run_program(o.programs / program, o.work, env,
-                                         argument.empty() ? std::vector<std::string>{} : std::vector{argument});
-  if (run.status != 0)
-    throw std::runtime_error(program + " " + argument + " exited with status " + std::to_string(run.status) +
-                             " (see " + (o.work / "Error.log").string() + ")");
-  return run;
+  return bench::run_checked(o.programs / program, o.work, env,
+                            argument.empty() ? std::vector<std::string>{} : std::vector{argument});
 }
 
 // What the station file attaches: sensors, filter-amplifiers, dataloggers and
@@ -291,31 +287,28 @@ int run(const Options& o) {
   return 0;
 }
 
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: respdb-bench-siteload --data DIR --work DIR [--programs DIR] [--repeat N]\n\n"
+               "Times siteload on DIR/network.tbl (made by respdb-bench-generate into its\n"
+               "site folder) on SQLite and, when RESPDB_BENCH_PG_CONNECT is set, on that\n"
+               "PostgreSQL database, which it empties (RESPDB_BENCH_PG_PASSWORD, RESPDB_USER);\n"
+               "every figure is the fastest of N rounds (default 3).\n");
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::start_launcher();
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i];
-    if (a == "--data")
-      o.data = fs::absolute(argv[i + 1]);
-    else if (a == "--work")
-      o.work = fs::absolute(argv[i + 1]);
-    else if (a == "--programs")
-      o.programs = fs::absolute(argv[i + 1]);
-    else if (a == "--repeat")
-      o.repeat = std::max(1, std::atoi(argv[i + 1]));
-  }
-  if (o.data.empty() || o.work.empty() || argc % 2 == 0) {
-    std::fprintf(stderr,
-                 "usage: respdb-bench-siteload --data DIR --work DIR [--programs DIR] [--repeat N]\n\n"
-                 "Times siteload on DIR/network.tbl (made by respdb-bench-generate into its\n"
-                 "site folder) on SQLite and, when RESPDB_BENCH_PG_CONNECT is set, on that\n"
-                 "PostgreSQL database, which it empties (RESPDB_BENCH_PG_PASSWORD, RESPDB_USER);\n"
-                 "every figure is the fastest of N rounds (default 3).\n");
-    return 2;
-  }
+  bench::read_options(argc, argv,
+                      {{"--data", [&](const std::string& v) { o.data = fs::absolute(v); }},
+                       {"--work", [&](const std::string& v) { o.work = fs::absolute(v); }},
+                       {"--programs", [&](const std::string& v) { o.programs = fs::absolute(v); }},
+                       {"--repeat", [&](const std::string& v) { o.repeat = bench::rounds(v); }}},
+                      {}, usage);
+  if (o.data.empty() || o.work.empty()) usage();
   try {
     return run(o);
   } catch (const std::exception& e) {

@@ -25,7 +25,7 @@ int number(std::string_view s) { return std::stoi(std::string(s)); }
 db::Outcome calendar_date(Run& run, std::string& year_and_day, std::string& answer) {
   std::string computed;
   const bool computable = !db::day_of_year_date(year_and_day, computed).failed();
-  auto& confirmed_years = run.remembered("calendar years");
+  auto& confirmed_years = run.remembered().calendar_years;
   const std::string year = year_and_day.substr(0, 4);
   if (computable && confirmed_years.count(year)) {
     answer = computed;
@@ -34,7 +34,7 @@ db::Outcome calendar_date(Run& run, std::string& year_and_day, std::string& answ
   db::Outcome outcome =
       run.ask("select TO_CHAR(TO_DATE(:b0,'YYYY.DDD'),'YYYY/MM/DD HH24:MI:SS') into :b1  from DUAL ",
               {db::bind(year_and_day), db::bind(answer)});
-  if (computable && !outcome.failed() && answer == computed) confirmed_years.emplace(year, "");
+  if (computable && !outcome.failed() && answer == computed) confirmed_years.insert(year);
   return outcome;
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -104,12 +105,15 @@ class Run {
   // has round trips (see db::Session::execute_together).
   std::vector<db::Outcome> ask_together(std::span<const db::Session::Query> queries);
 
-  // Answers the database gives the same way throughout the run (a stored
-  // polynomial's id, the calendar of a year), kept under the caller's keys in
-  // a table of this name, so that a loader waits for each once.
-  std::map<std::string, std::string, std::less<>>& remembered(std::string_view table) {
-    return remembered_[std::string(table)];
-  }
+  // Answers the database gives the same way throughout the run, kept so that
+  // a loader waits for each once.
+  struct Remembered {
+    // Years whose days the client's calendar was seen to date as the database does.
+    std::set<std::string, std::less<>> calendar_years;
+    // Stored polynomials' ids by name.
+    std::map<std::string, std::int32_t, std::less<>> polynomial_ids;
+  };
+  Remembered& remembered() { return remembered_; }
 
   // Holds the named lock to the end of the run (see db::Session::hold_lock);
   // a failure is reported.
@@ -149,7 +153,7 @@ class Run {
   std::uint64_t sent_ = 0, completed_ = 0;
   std::optional<std::uint64_t> last_failed_;
   bool transaction_lost_ = false;
-  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> remembered_;
+  Remembered remembered_;
 };
 
 }  // namespace respdb

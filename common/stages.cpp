@@ -99,11 +99,11 @@ void load_polynomial_on_line(Run& run, StageContext& stage, const Fields& f) {
 // stored polynomial keeps its name and id (no program changes or deletes one,
 // and a name is unique), so each name is looked up once per run.
 std::int32_t stored_polynomial_id(Run& run, std::string& pname) {
-  auto& known = run.remembered("polynomial ids");
-  if (auto found = known.find(pname); found != known.end()) return std::stoi(found->second);
+  auto& known = run.remembered().polynomial_ids;
+  if (auto found = known.find(pname); found != known.end()) return found->second;
   std::int32_t pnid = -1;
   run.select("select pn_id into :b0  from Response_PN where name=:b1", {db::bind(pnid), db::bind(pname)});
-  if (pnid != -1) known.emplace(pname, std::to_string(pnid));
+  if (pnid != -1) known.emplace(pname, pnid);
   return pnid;
 }
 
