@@ -331,8 +331,13 @@ CREATE TABLE Station (
   lddate     timestamp(0) NOT NULL DEFAULT localtimestamp(0),
   CONSTRAINT station_pk PRIMARY KEY (sta, net, ondate)
 );
--- min(ondate) and max(offdate) over all stations.
-CREATE INDEX station_ondate_ix ON Station (ondate);
+-- min(ondate) and max(offdate) over all stations. The ondate index also
+-- holds the rest of the key: the server plans the check of a station epoch's
+-- rows against their Station row once per session, when the table may still
+-- hold a row or two, and may choose this index for it. On ondate alone it
+-- would then read every station of the same on-date for each row checked, a
+-- cost that grows with the network loaded in one run.
+CREATE INDEX station_ondate_ix ON Station (ondate, sta, net);
 CREATE INDEX station_offdate_ix ON Station (offdate);
 
 CREATE TABLE Station_Sensor (

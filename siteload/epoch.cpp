@@ -1,6 +1,10 @@
 #include "epoch.h"
 
+#include <algorithm>
 #include <map>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "db/messages.h"
 #include "db/statement.h"
@@ -54,6 +58,66 @@ void insert_under(respdb::Run& run, const ParentRow& parent, std::string_view st
     insert_child(run, *stored, statement, binds);
   else
     run.modify_under(parent.number(), refusal(statement), statement, binds);
+}
+
+namespace {
+
+// Lines a block holds at most for reading ahead: far more than any station
+// epoch has, few enough that a file whose counts run away is not held whole.
+constexpr std::size_t read_ahead_limit = 10000;
+
+}  // namespace
+
+const respdb::Line& BlockLines::read(std::string_view what, int count, const respdb::Line& announced_by) {
+  if (lines_.size() >= read_ahead_limit) throw Full{};
+  try {
+    lines_.push_back({what, table_.expect(what, count, announced_by)});
+  } catch (const respdb::BadInput&) {
+    failure_ = std::current_exception();
+    throw;
+  }
+  return lines_.back().line;
+}
+
+respdb::Line BlockLines::take(std::string_view what, int count, const respdb::Line& announced_by) {
+  if (taken_ < lines_.size()) {
+    if (lines_[taken_].what != what)
+      throw std::logic_error("the block was read ahead as " + std::string(lines_[taken_].what) + ", loaded as " +
+                             std::string(what));
+    return lines_[taken_++].line;
+  }
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  return table_.expect(what, count, announced_by);
+}
+
+void look_up_block_hardware(respdb::Run& run, Epoch& epoch) {
+  std::vector<SerialLookUp> look_ups;
+  try {
+    read_ahead_hardware(epoch, look_ups);
+    read_ahead_dataloggers(epoch, look_ups);
+  } catch (const respdb::BadInput&) {
+    // Raised where loading comes to it.
+  } catch (const BlockLines::Full&) {
+  }
+  std::vector<SerialLookUp> asked;
+  for (SerialLookUp& look_up : look_ups) {
+    const auto key = std::make_tuple(look_up.statement, look_up.serial_nb, epoch.s_dat);
+    const auto same = [&look_up](const SerialLookUp& other) {
+      return other.statement == look_up.statement && other.serial_nb == look_up.serial_nb;
+    };
+    if (!epoch.known.hardware.contains(key) && std::find_if(asked.begin(), asked.end(), same) == asked.end())
+      asked.push_back(std::move(look_up));
+  }
+  if (asked.empty()) return;
+  std::vector<std::int32_t> ids(asked.size());
+  std::vector<db::Session::Query> queries;
+  for (std::size_t i = 0; i < asked.size(); ++i)
+    queries.push_back({asked[i].statement,
+                       {db::bind(ids[i]), db::bind(asked[i].serial_nb), db::bind(epoch.s_dat), db::bind(epoch.s_dat)}});
+  const std::vector<db::Outcome> outcomes = run.ask_together(queries);
+  for (std::size_t i = 0; i < asked.size(); ++i)
+    if (outcomes[i].code == db::Code::ok)
+      epoch.known.hardware.emplace(std::make_tuple(asked[i].statement, asked[i].serial_nb, epoch.s_dat), ids[i]);
 }
 
 }  // namespace siteload

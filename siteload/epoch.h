@@ -5,6 +5,7 @@
 // for it is made at the epoch's on-date.
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "run.h"
 #include "table_file.h"
@@ -105,14 +107,65 @@ struct SignalPath {
   std::multimap<std::tuple<char, std::int32_t, std::int32_t>, Link> sensor_components;
   // Station_Sensor: sensor_nb to sensor_id.
   std::multimap<std::int32_t, std::int32_t> sensors;
-  // Set when the datalogger groups begin: whether every statement of the
-  // block so far succeeded.
+  // Set when the block's first logical channel is traced (every row of the
+  // path is written by then): whether every statement of the block so far
+  // succeeded.
   bool complete = false;
+  bool known = false;
+};
+
+// The lines of the block, read ahead before any row of it is written, so
+// that the hardware it names is looked up together (one wait, where the
+// backend has round trips) instead of at each sensor, filter-amplifier and
+// datalogger line. Loading takes them in the order they were read. Bad input
+// met while reading ahead (the file ends, a line starts a record) is raised
+// where loading takes the line; a line whose counted fields cannot be read
+// ends the reading ahead there, and loading meets the fault on that line as
+// before. A block longer than the limit is read ahead only in part.
+class BlockLines {
+ public:
+  explicit BlockLines(respdb::TableFile& table) : table_(table) {}
+
+  // Reading ahead: the next line, as TableFile::expect reads it. Throws
+  // BadInput (kept for loading) or Full.
+  const respdb::Line& read(std::string_view what, int count, const respdb::Line& announced_by);
+  struct Full {};
+
+  respdb::Fields fields(const respdb::Line& line) const { return respdb::Fields(table_, line); }
+
+  // Loading: the next line of the block, read ahead or read now.
+  respdb::Line take(std::string_view what, int count, const respdb::Line& announced_by);
+
+ private:
+  struct Read {
+    std::string_view what;
+    respdb::Line line;
+  };
+  respdb::TableFile& table_;
+  std::vector<Read> lines_;
+  std::size_t taken_ = 0;
+  // The bad input met reading the line after the last one read ahead.
+  std::exception_ptr failure_;
+};
+
+// The statements that find a sensor, filter-amplifier or datalogger by its
+// serial number at the epoch's on-date.
+constexpr std::string_view sensor_by_serial =
+    "select sensor_id into :b0  from Sensor where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)";
+constexpr std::string_view filamp_by_serial =
+    "select filamp_id into :b0  from Filamp where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)";
+constexpr std::string_view datalogger_by_serial =
+    "select data_id into :b0  from Datalogger where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)";
+
+// A look-up of find_by_serial() that the block will make.
+struct SerialLookUp {
+  std::string_view statement;
+  std::string serial_nb;
 };
 
 struct Epoch {
-  Epoch(const Station& of, const respdb::Line& line, KnownNames& names)
-      : station(of), stinst_line(line), known(names) {}
+  Epoch(const Station& of, const respdb::Line& line, KnownNames& names, respdb::TableFile& table)
+      : station(of), stinst_line(line), lines(table), known(names) {}
 
   Station station;
   const respdb::Line& stinst_line;
@@ -122,6 +175,7 @@ struct Epoch {
   std::int32_t nb_data = 0;
   std::string s_dat;
   std::string e_dat;
+  BlockLines lines;
   // The Station row: the block's look-ups find only rows written under it.
   std::optional<ParentRow> row;
   bool stored(respdb::Run& run) { return row->stored(run); }
@@ -138,6 +192,16 @@ struct Epoch {
 // sequence with `not_found` (serial number, date) when there is none.
 std::int32_t find_by_serial(respdb::Run& run, std::string_view statement, std::string& serial_nb, Epoch& epoch,
                             const char* not_found);
+
+// Reads the block's lines ahead (BlockLines) and looks up together the
+// hardware they name, keeping what is found for find_by_serial(); what is
+// not found is looked up again where the block needs it, and ends the run
+// there as before.
+void look_up_block_hardware(respdb::Run& run, Epoch& epoch);
+// The reading ahead of each group of the block: its lines, and the look-ups
+// that they will need.
+void read_ahead_hardware(Epoch& epoch, std::vector<SerialLookUp>& look_ups);
+void read_ahead_dataloggers(Epoch& epoch, std::vector<SerialLookUp>& look_ups);
 
 // The sensor, filter-amplifier and digitizer groups of the block.
 void load_sensors(respdb::Run& run, Epoch& epoch);

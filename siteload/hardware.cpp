@@ -30,6 +30,20 @@ struct Sensor {
   std::int32_t sensor_id = 0;
 };
 
+struct Filamp {
+  std::string preamp_sn;
+  std::int32_t nch = 0;
+};
+
+struct Digitizer {
+  std::string digi_sn;
+  std::int32_t nb_pri = 0, nb_aux = 0;
+  // Two counts near the integer limit must not overflow into a small count.
+  std::int64_t nb_cha = 0;
+  // The count the missing channel lines are reported against.
+  std::int32_t announced = 0;
+};
+
 struct Component {
   std::int32_t channel_nb = 0;
   std::int32_t pdn = 0;
@@ -63,6 +77,23 @@ Sensor read_sensor(const Fields& f, const Epoch& epoch) {
   return s;
 }
 
+Filamp read_filamp(const Fields& f) {
+  Filamp a;
+  a.preamp_sn = f.text(1, "preamp_sn", text_width);
+  a.nch = f.integer(2, "nch");
+  return a;
+}
+
+Digitizer read_digitizer(const Fields& f) {
+  Digitizer d;
+  d.digi_sn = f.text(1, "digi_sn", text_width);
+  d.nb_pri = f.integer(2, "nb_pri");
+  d.nb_aux = f.integer(3, "nb_aux");
+  d.nb_cha = std::int64_t{d.nb_pri} + d.nb_aux;
+  d.announced = static_cast<std::int32_t>(std::min<std::int64_t>(d.nb_cha, std::numeric_limits<std::int32_t>::max()));
+  return d;
+}
+
 // The short form feeds the block's filter-amplifiers when it has any, else a
 // digitizer; the long form names the kind by the first character of its
 // eighth word.
@@ -83,7 +114,7 @@ Component read_component(const Fields& f, const Epoch& epoch) {
 
 void load_components(Run& run, Epoch& epoch, Sensor& s, const ParentRow& sensor_row, const Line& sensor_line) {
   for (std::int32_t j = 1; j <= s.nb_component; ++j) {
-    const Fields f = run.fields(run.table().expect("component line", s.nb_component, sensor_line));
+    const Fields f = run.fields(epoch.lines.take("component line", s.nb_component, sensor_line));
     Component c = read_component(f, epoch);
     run.echo(text_of("\n\t\t Component %d: %d %s %f %f %d %c", c.channel_nb, c.pdn, c.dtyp.c_str(),
                      static_cast<double>(c.az), static_cast<double>(c.dip), c.pdch, c.pdtyp));
@@ -102,6 +133,26 @@ void load_components(Run& run, Epoch& epoch, Sensor& s, const ParentRow& sensor_
 
 }  // namespace
 
+void read_ahead_hardware(Epoch& epoch, std::vector<SerialLookUp>& look_ups) {
+  for (std::int32_t i = 1; i <= epoch.nb_sensor; ++i) {
+    const Line& line = epoch.lines.read("sensor line", epoch.nb_sensor, epoch.stinst_line);
+    const Sensor s = read_sensor(epoch.lines.fields(line), epoch);
+    look_ups.push_back({sensor_by_serial, s.sensor_sn});
+    for (std::int32_t j = 1; j <= s.nb_component; ++j) epoch.lines.read("component line", s.nb_component, line);
+  }
+  for (std::int32_t i = 1; i <= epoch.nb_filamp; ++i) {
+    const Line& line = epoch.lines.read("preamplifier line", epoch.nb_filamp, epoch.stinst_line);
+    const Filamp a = read_filamp(epoch.lines.fields(line));
+    look_ups.push_back({filamp_by_serial, a.preamp_sn});
+    for (std::int32_t j = 1; j <= a.nch; ++j) epoch.lines.read("filter-amplifier channel line", a.nch, line);
+  }
+  for (std::int32_t i = 1; i <= epoch.nb_digi; ++i) {
+    const Line& line = epoch.lines.read("digitizer line", epoch.nb_digi, epoch.stinst_line);
+    const Digitizer d = read_digitizer(epoch.lines.fields(line));
+    for (std::int64_t j = 1; j <= d.nb_cha; ++j) epoch.lines.read("digitizer channel line", d.announced, line);
+  }
+}
+
 std::int32_t find_by_serial(Run& run, std::string_view statement, std::string& serial_nb, Epoch& epoch,
                             const char* not_found) {
   auto key = std::make_tuple(statement, serial_nb, epoch.s_dat);
@@ -117,14 +168,11 @@ std::int32_t find_by_serial(Run& run, std::string_view statement, std::string& s
 
 void load_sensors(Run& run, Epoch& epoch) {
   for (std::int32_t i = 1; i <= epoch.nb_sensor; ++i) {
-    const Line line = run.table().expect("sensor line", epoch.nb_sensor, epoch.stinst_line);
+    const Line line = epoch.lines.take("sensor line", epoch.nb_sensor, epoch.stinst_line);
     Sensor s = read_sensor(run.fields(line), epoch);
     run.echo(text_of("\n\t Sensor %d: %s\t%f\t%d", s.sensor_nb, s.sensor_sn.c_str(), static_cast<double>(s.depth),
                      s.nb_component));
-    s.sensor_id = find_by_serial(
-        run,
-        "select sensor_id into :b0  from Sensor where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)",
-        s.sensor_sn, epoch, "\n\n Error: Couldn't find sensor [%s:%s].\n\n");
+    s.sensor_id = find_by_serial(run, sensor_by_serial, s.sensor_sn, epoch, "\n\n Error: Couldn't find sensor [%s:%s].\n\n");
     epoch.sensor_serials[s.sensor_id] = s.sensor_sn;
     ParentRow row(
         run, epoch.stored(run),
@@ -142,23 +190,20 @@ void load_sensors(Run& run, Epoch& epoch) {
 
 void load_filamps(Run& run, Epoch& epoch) {
   for (std::int32_t i = 1; i <= epoch.nb_filamp; ++i) {
-    const Line line = run.table().expect("preamplifier line", epoch.nb_filamp, epoch.stinst_line);
-    const Fields f = run.fields(line);
-    std::string preamp_sn = f.text(1, "preamp_sn", text_width);
-    std::int32_t nch = f.integer(2, "nch");
-    run.echo(text_of("\n\t Preamplifier %d: %s\t%d", i, preamp_sn.c_str(), nch));
-    std::int32_t filamp_id = find_by_serial(
-        run,
-        "select filamp_id into :b0  from Filamp where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)",
-        preamp_sn, epoch, "\n\n Error: Couldn't find Filter-Amplifier [%s:%s].\n\n");
+    const Line line = epoch.lines.take("preamplifier line", epoch.nb_filamp, epoch.stinst_line);
+    Filamp a = read_filamp(run.fields(line));
+    run.echo(text_of("\n\t Preamplifier %d: %s\t%d", i, a.preamp_sn.c_str(), a.nch));
+    std::int32_t filamp_id = find_by_serial(run, filamp_by_serial, a.preamp_sn, epoch,
+                                            "\n\n Error: Couldn't find Filter-Amplifier [%s:%s].\n\n");
     insert_child(
         run, epoch.stored(run),
         "insert into Station_Filamp(sta,net,filamp_nb,filamp_id,nb_pchannel,ondate,offdate,lddate) values "
         "(:b0,:b1,:b2,:b3,:b4,:b5,:b6,sysdate )",
-        {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(filamp_id), db::bind(nch),
+        {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(filamp_id),
+         db::bind(a.nch),
          db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
-    for (std::int32_t j = 1; j <= nch; ++j) {
-      const Fields c = run.fields(run.table().expect("filter-amplifier channel line", nch, line));
+    for (std::int32_t j = 1; j <= a.nch; ++j) {
+      const Fields c = run.fields(epoch.lines.take("filter-amplifier channel line", a.nch, line));
       std::int32_t dno = c.integer(2, "dno");
       std::int32_t channel_nb = c.integer(3, "channel_nb");
       std::int32_t dch = c.integer(4, "dch");
@@ -177,25 +222,17 @@ void load_filamps(Run& run, Epoch& epoch) {
 
 void load_digitizers(Run& run, Epoch& epoch) {
   for (std::int32_t i = 1; i <= epoch.nb_digi; ++i) {
-    const Line line = run.table().expect("digitizer line", epoch.nb_digi, epoch.stinst_line);
-    const Fields f = run.fields(line);
-    std::string digi_sn = f.text(1, "digi_sn", text_width);
-    std::int32_t nb_pri = f.integer(2, "nb_pri");
-    std::int32_t nb_aux = f.integer(3, "nb_aux");
-    // Two counts near the integer limit must not overflow into a small count.
-    const std::int64_t nb_cha = std::int64_t{nb_pri} + nb_aux;
-    const auto announced =
-        static_cast<std::int32_t>(std::min<std::int64_t>(nb_cha, std::numeric_limits<std::int32_t>::max()));
-    run.echo(text_of("\n\t Digitizer %d: %s\t%d\t%d", i, digi_sn.c_str(), nb_pri, nb_aux));
+    const Line line = epoch.lines.take("digitizer line", epoch.nb_digi, epoch.stinst_line);
+    Digitizer d = read_digitizer(run.fields(line));
+    run.echo(text_of("\n\t Digitizer %d: %s\t%d\t%d", i, d.digi_sn.c_str(), d.nb_pri, d.nb_aux));
     insert_child(
         run, epoch.stored(run),
         "insert into Station_Digitizer(sta,net,digi_nb,serial_nb,nb_pri_pchannel,nb_aux_pchannel,ondate,offdate,"
         "lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,sysdate )",
-        {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(digi_sn), db::bind(nb_pri),
-         db::bind(nb_aux), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
-    for (std::int64_t j = 1; j <= nb_cha; ++j) {
-      const Fields c = run.fields(
-          run.table().expect("digitizer channel line", announced, line));
+        {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(d.digi_sn),
+         db::bind(d.nb_pri), db::bind(d.nb_aux), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
+    for (std::int64_t j = 1; j <= d.nb_cha; ++j) {
+      const Fields c = run.fields(epoch.lines.take("digitizer channel line", d.announced, line));
       std::int32_t dln = c.integer(2, "dln");
       std::string dtyp = c.text(3, "dtyp", text_width);
       std::int32_t channel_nb = c.integer(4, "channel_nb");

@@ -167,39 +167,40 @@ constexpr std::string_view signal_unit_statement =
     "select distinct unit_in into :b0  from Response where seqresp_id=(select seqresp_id  from Sensor_Component "
     "where (sensor_id=:b1 and component_nb=:b2))";
 
-// The units of every sensor component that the block's rows lead to, asked
-// together when the first of them is needed, so that a backend with round
-// trips waits once for them all. Only what is found is kept: the look-up of
-// a component that gives no unit is made again where it is needed, and
-// reported there.
-void look_up_signal_units(Run& run, Epoch& epoch, const std::pair<std::int32_t, std::int32_t>& needed) {
-  std::vector<std::pair<std::int32_t, std::int32_t>> keys{needed};  // sensor_id, component_nb
-  if (epoch.path.complete)
-    for (const auto& [next, component] : epoch.path.sensor_components) {
-      const auto [first, last] = epoch.path.sensors.equal_range(component.first);
-      if (first == last || std::next(first) != last) continue;
-      const std::pair key{first->second, component.second};
-      if (!epoch.known.signal_units.contains(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
-        keys.push_back(key);
-    }
+// Whether the block's path is complete, learnt when its first logical
+// channel is traced, together with the units of every sensor component that
+// the block's rows lead to, so that a backend with round trips waits once for
+// them all. The units are asked before the path is known to be stored: what
+// a look-up finds is so whatever the block's rows, and only what is found is
+// kept; the look-up of a component that gives no unit is made again where it
+// is needed, and reported there.
+void learn_path(Run& run, Epoch& epoch) {
+  if (epoch.path.known) return;
+  std::vector<std::pair<std::int32_t, std::int32_t>> keys;  // sensor_id, component_nb
+  for (const auto& [next, component] : epoch.path.sensor_components) {
+    const auto [first, last] = epoch.path.sensors.equal_range(component.first);
+    if (first == last || std::next(first) != last) continue;
+    const std::pair key{first->second, component.second};
+    if (!epoch.known.signal_units.contains(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+      keys.push_back(key);
+  }
   std::vector<std::int32_t> units(keys.size());
   std::vector<db::Session::Query> queries;
   for (std::size_t i = 0; i < keys.size(); ++i)
     queries.push_back(
         {signal_unit_statement, {db::bind(units[i]), db::bind(keys[i].first), db::bind(keys[i].second)}});
+  // Asking completes every statement sent before, so that whether one failed
+  // is known without another wait.
   const std::vector<db::Outcome> outcomes = run.ask_together(queries);
   for (std::size_t i = 0; i < keys.size(); ++i)
     if (outcomes[i].code == db::Code::ok) epoch.known.signal_units.emplace(keys[i], units[i]);
+  epoch.path.complete = epoch.stored(run) && !run.failed_since(epoch.row->number());
+  epoch.path.known = true;
 }
 
 std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {
   const std::pair key{origin.sensor_id, origin.component_nb};
-  auto found = epoch.known.signal_units.find(key);
-  if (found == epoch.known.signal_units.end()) {
-    look_up_signal_units(run, epoch, key);
-    found = epoch.known.signal_units.find(key);
-  }
-  if (found != epoch.known.signal_units.end()) return found->second;
+  if (auto found = epoch.known.signal_units.find(key); found != epoch.known.signal_units.end()) return found->second;
   std::int32_t unit_signal = 0;
   if (run.select(signal_unit_statement,
                  {db::bind(unit_signal), db::bind(origin.sensor_id), db::bind(origin.component_nb)}) != db::Code::ok) {
@@ -222,6 +223,7 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
   std::int32_t seqfil_id = filter_sequence(run, epoch.known, c.seq);
   std::int32_t comp_type = compression_type(run, epoch.known, c.ctyp);
   if (!at.unit_signal) {
+    learn_path(run, epoch);
     Origin origin = trace_origin(run, epoch, at);
     at.unit_signal = signal_unit(run, epoch, origin);
   }

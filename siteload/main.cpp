@@ -55,7 +55,7 @@ std::string database_date(Run& run, const Fields& f, std::size_t word, std::stri
 void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional<Station>& station,
                 siteload::KnownNames& known) {
   if (!station) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
-  Epoch e{*station, line, known};
+  Epoch e{*station, line, known, run.table()};
   e.nb_sensor = f.integer(1, "nb_sensor");
   e.nb_filamp = f.integer(2, "nb_filamp");
   e.nb_digi = f.integer(3, "nb_digi");
@@ -73,6 +73,7 @@ void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional
       {db::bind(e.station.sta), db::bind(e.station.net), db::bind(e.station.lat), db::bind(e.station.lon),
        db::bind(e.station.elev), db::bind(e.station.staname), db::bind(e.nb_sensor), db::bind(e.nb_filamp),
        db::bind(e.nb_digi), db::bind(e.nb_data), db::bind(e.s_dat), db::bind(e.e_dat)});
+  siteload::look_up_block_hardware(run, e);
   siteload::load_sensors(run, e);
   siteload::load_filamps(run, e);
   siteload::load_digitizers(run, e);
