@@ -113,7 +113,8 @@ TableFile::TableFile(std::string name, std::vector<std::string> record_keywords)
   do fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return;
-  buffer_.resize(block_size);
+  // A coefficient file is opened for every new FIR filter: its block is not cleared first.
+  buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
   try {
     skip_byte_order_mark();
   } catch (const UnreadableFile&) {
@@ -136,7 +137,7 @@ bool TableFile::fill() {
     if (::poll(&ready, 1, 0) == 0) before_waiting_();
   }
   ssize_t got;
-  do got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  do got = ::read(fd_, buffer_.get() + end_, block_size - end_);
   while (got < 0 && errno == EINTR);
   if (got < 0) throw UnreadableFile(name_, number_);
   if (got == 0) ended_ = true;
@@ -147,9 +148,9 @@ bool TableFile::fill() {
 // The mark is read in full even from a pipe that hands it over in pieces.
 void TableFile::skip_byte_order_mark() {
   while (end_ - begin_ < byte_order_mark.size() &&
-         byte_order_mark.starts_with(std::string_view(buffer_.data() + begin_, end_ - begin_)) && fill()) {
+         byte_order_mark.starts_with(std::string_view(buffer_.get() + begin_, end_ - begin_)) && fill()) {
   }
-  if (std::string_view(buffer_.data() + begin_, end_ - begin_).starts_with(byte_order_mark))
+  if (std::string_view(buffer_.get() + begin_, end_ - begin_).starts_with(byte_order_mark))
     begin_ += byte_order_mark.size();
 }
 
@@ -180,7 +181,7 @@ bool TableFile::next(Line& line) {
   line.text.clear();
   // A last line without a line end counts as a line.
   while ((begin_ < end_ || fill()) && !at_line_end()) {
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     const std::size_t available = end_ - begin_;
     std::size_t length = 0;
     while (length < available && start[length] != '\n' && start[length] != '\r' && start[length] != '\0') ++length;

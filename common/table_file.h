@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -95,7 +96,7 @@ class TableFile {
   std::string name_;
   std::vector<std::string> record_keywords_;
   int fd_ = -1;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
   bool ended_ = false;
   int number_ = 0;
