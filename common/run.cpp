@@ -111,7 +111,8 @@ std::unique_ptr<db::Session> connect_loader(const Settings& settings, db::Outcom
 // of the program end it with their own reports and statuses.
 int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_run) {
   try {
-    while (auto next = table.next()) handle_line(run, *next);
+    Line line;
+    while (table.next(line)) handle_line(run, line);
     return run.finish(dry_run);
   } catch (const BadInput& bad) {
     return run.reject(bad);

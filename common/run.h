@@ -69,7 +69,9 @@ class Run {
 
   TableFile& table() { return table_; }
   const Settings& settings() const { return settings_; }
+  // The fields of a line that outlives them, or of a line they keep.
   Fields fields(const Line& line) const { return Fields(table_, line); }
+  Fields fields(Line&& line) const { return Fields(table_, std::move(line)); }
 
   // Echo lines and messages, in the exact texts the records give.
   void echo(std::string_view text);

@@ -152,7 +152,7 @@ void StageKeywords::add(std::string keyword, StageHandler handle, bool writes_st
   entries_.push_back({std::move(keyword), std::move(handle), writes_stage});
 }
 
-const StageKeywords::Entry* StageKeywords::find(const std::string& keyword) const {
+const StageKeywords::Entry* StageKeywords::find(std::string_view keyword) const {
   for (const Entry& entry : entries_)
     if (entry.keyword == keyword) return &entry;
   return nullptr;

@@ -86,7 +86,7 @@ class StageKeywords {
     StageHandler handle;
     bool writes_stage;
   };
-  const Entry* find(const std::string& keyword) const;
+  const Entry* find(std::string_view keyword) const;
 
   std::vector<Entry> entries_;
 };

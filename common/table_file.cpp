@@ -22,19 +22,6 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::vector<Fields::Word> split_words(std::string_view text) {
-  std::vector<Fields::Word> words;
-  words.reserve(8);  // a record line's words, without growing the vector word by word
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    if (i > start) words.push_back({std::string(text.substr(start, i - start)), start});
-  }
-  return words;
-}
-
 // The first word of a text, without splitting the rest.
 std::string_view first_word_of(std::string_view text) {
   std::size_t start = 0;
@@ -126,7 +113,8 @@ TableFile::TableFile(std::string name, std::vector<std::string> record_keywords)
   do fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return;
-  buffer_.resize(block_size);
+  // A coefficient file is opened for every new FIR filter: its block is not cleared first.
+  buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
   try {
     skip_byte_order_mark();
   } catch (const UnreadableFile&) {
@@ -149,7 +137,7 @@ bool TableFile::fill() {
     if (::poll(&ready, 1, 0) == 0) before_waiting_();
   }
   ssize_t got;
-  do got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  do got = ::read(fd_, buffer_.get() + end_, block_size - end_);
   while (got < 0 && errno == EINTR);
   if (got < 0) throw UnreadableFile(name_, number_);
   if (got == 0) ended_ = true;
@@ -160,9 +148,9 @@ bool TableFile::fill() {
 // The mark is read in full even from a pipe that hands it over in pieces.
 void TableFile::skip_byte_order_mark() {
   while (end_ - begin_ < byte_order_mark.size() &&
-         byte_order_mark.starts_with(std::string_view(buffer_.data() + begin_, end_ - begin_)) && fill()) {
+         byte_order_mark.starts_with(std::string_view(buffer_.get() + begin_, end_ - begin_)) && fill()) {
   }
-  if (std::string_view(buffer_.data() + begin_, end_ - begin_).starts_with(byte_order_mark))
+  if (std::string_view(buffer_.get() + begin_, end_ - begin_).starts_with(byte_order_mark))
     begin_ += byte_order_mark.size();
 }
 
@@ -182,12 +170,18 @@ bool TableFile::at_line_end() {
 }
 
 std::optional<Line> TableFile::next() {
-  if (fd_ < 0 || (begin_ == end_ && !fill())) return std::nullopt;
   Line line;
+  if (!next(line)) return std::nullopt;
+  return line;
+}
+
+bool TableFile::next(Line& line) {
+  if (fd_ < 0 || (begin_ == end_ && !fill())) return false;
   line.number = number_ + 1;
+  line.text.clear();
   // A last line without a line end counts as a line.
   while ((begin_ < end_ || fill()) && !at_line_end()) {
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     const std::size_t available = end_ - begin_;
     std::size_t length = 0;
     while (length < available && start[length] != '\n' && start[length] != '\r' && start[length] != '\0') ++length;
@@ -201,7 +195,7 @@ std::optional<Line> TableFile::next() {
     begin_ += length;
   }
   number_ = line.number;
-  return line;
+  return true;
 }
 
 // Called for every counted line: the words of a report are put together only
@@ -229,24 +223,44 @@ void read_announced(TableFile& table, std::string_view what, std::int32_t count,
   }
 }
 
-Fields::Fields(const TableFile& file, const Line& line)
-    : file_(file), line_(line.number), words_(split_words(line.text)) {}
+Fields::Fields(const TableFile& file, const Line& line) : file_(file), line_(line.number), text_(line.text) {
+  split();
+}
+
+Fields::Fields(const TableFile& file, Line&& line)
+    : file_(file), line_(line.number), kept_(std::move(line.text)), text_(kept_) {
+  split();
+}
+
+void Fields::split() {
+  for (std::size_t i = 0; i < text_.size();) {
+    while (i < text_.size() && is_blank(text_[i])) ++i;
+    const std::size_t start = i;
+    while (i < text_.size() && !is_blank(text_[i])) ++i;
+    if (i == start) break;
+    const std::string_view word = text_.substr(start, i - start);
+    if (count_ < words_in_place)
+      first_words_[count_] = word;
+    else
+      more_words_.push_back(word);
+    ++count_;
+  }
+}
 
 void Fields::fail(std::string_view field, std::string problem) const {
   throw BadInput(file_.name(), line_, std::string(field), std::move(problem));
 }
 
-const std::string& Fields::word(std::size_t word, std::string_view field) const {
-  if (word >= words_.size()) fail(field, "missing");
-  return words_[word].text;
+std::string_view Fields::word(std::size_t word, std::string_view field) const {
+  if (word >= count_) fail(field, "missing");
+  return at(word);
 }
 
 // Widths are those of the fields' buffers, in bytes; a letter beyond ASCII
 // takes two bytes or more, which the report says when it matters.
 std::string Fields::text(std::size_t word, std::string_view field, std::size_t width) const {
-  // The word first: it reports a missing word before its offset is read.
-  const std::string& w = this->word(word, field);
-  return text(w, words_[word].offset, field, width);
+  const std::string_view w = this->word(word, field);
+  return text(w, offset(w), field, width);
 }
 
 std::string Fields::text(std::string_view w, std::size_t offset, std::string_view field, std::size_t width) const {
@@ -262,30 +276,30 @@ std::string Fields::text(std::string_view w, std::size_t offset, std::string_vie
                       w.size(), characters));
 }
 
+// Both numbers are read by from_chars, which takes no leading '+'.
 std::int32_t Fields::integer(std::size_t word, std::string_view field) const {
-  const std::string& w = this->word(word, field);
+  const std::string_view w = this->word(word, field);
   if (!is_decimal(w, true)) fail(field, quoted(w) + " is not an integer");
-  errno = 0;
-  const long long value = std::strtoll(w.c_str(), nullptr, 10);
-  if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
+  long long value = 0;
+  const auto read = std::from_chars(w.data() + (w[0] == '+' ? 1 : 0), w.data() + w.size(), value);
+  if (read.ec != std::errc() || value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max())
     fail(field, quoted(w) + " is out of range");
   return static_cast<std::int32_t>(value);
 }
 
 float Fields::real(std::size_t word, std::string_view field) const {
-  const std::string& w = this->word(word, field);
+  const std::string_view w = this->word(word, field);
   if (!is_decimal(w, false)) fail(field, quoted(w) + " is not a number");
   // from_chars rounds exactly as strtof does, at a fraction of its cost (a
   // loader reads a number for nearly every row); what it does not settle (a
   // zero, a number out of range) is left to strtof and the checks below.
   float value = 0;
-  const char* first = w.data() + (w[0] == '+' ? 1 : 0);
-  const auto read = std::from_chars(first, w.data() + w.size(), value);
+  const auto read = std::from_chars(w.data() + (w[0] == '+' ? 1 : 0), w.data() + w.size(), value);
   if (read.ec == std::errc() && read.ptr == w.data() + w.size() && std::isfinite(value) && value != 0.0f)
     return value;
   errno = 0;
-  value = std::strtof(w.c_str(), nullptr);
+  value = std::strtof(std::string(w).c_str(), nullptr);
   // Too large becomes infinite; too small becomes 0, which is not the number written.
   if (!std::isfinite(value) || (errno == ERANGE && value == 0.0f))
     fail(field, quoted(w) + " is out of range");

@@ -2,9 +2,11 @@
 // Reading a table file: whole lines, split into words, each field checked as it
 // is taken. Bad input stops the run (BadInput) instead of being guessed around.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,6 +70,10 @@ class TableFile {
   // that holds a NUL byte or is longer than max_line_bytes is bad input; a
   // read error throws UnreadableFile.
   std::optional<Line> next();
+  // The same into `line`, whose text keeps its memory from one line to the
+  // next (a loop over a long file allocates nothing per line); false at the
+  // end of the file.
+  bool next(Line& line);
 
   // The next line of a record, which the record's counts announce (a board
   // line, a stage line …). `what` names the line and `announced_by` the line
@@ -90,23 +96,32 @@ class TableFile {
   std::string name_;
   std::vector<std::string> record_keywords_;
   int fd_ = -1;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
   bool ended_ = false;
   int number_ = 0;
   std::function<void()> before_waiting_;
 };
 
-// The words of one line (separated by blanks and tabs), taken as fields.
+// The words of one line (separated by blanks and tabs), taken as fields. The
+// words are views of the line's text, which a Fields made of a Line it is
+// handed keeps, and one made of a named Line reads where it lies: that Line
+// must outlive it. A loader takes a field or two from each of a great many
+// lines, so a Fields allocates nothing for a line of up to
+// `words_in_place` words.
 class Fields {
  public:
   Fields(const TableFile& file, const Line& line);
+  Fields(const TableFile& file, Line&& line);
+  // The words point into the text: a Fields stays where it was made.
+  Fields(const Fields&) = delete;
+  Fields& operator=(const Fields&) = delete;
 
   int line() const { return line_; }
-  std::size_t count() const { return words_.size(); }
+  std::size_t count() const { return count_; }
   // The first word: the record keyword (empty for a line without words).
-  std::string keyword() const { return words_.empty() ? std::string() : words_[0].text; }
-  bool has(std::size_t word) const { return word < words_.size(); }
+  std::string_view keyword() const { return count_ == 0 ? std::string_view() : at(0); }
+  bool has(std::size_t word) const { return word < count_; }
 
   // Word `word` (0 is the keyword) as a UTF-8 text of at most `width` bytes.
   std::string text(std::size_t word, std::string_view field, std::size_t width) const;
@@ -117,17 +132,25 @@ class Fields {
   float real(std::size_t word, std::string_view field) const;
 
   [[noreturn]] void fail(std::string_view field, std::string problem) const;
-  const std::string& word(std::size_t word, std::string_view field) const;
-
-  struct Word {
-    std::string text;
-    std::size_t offset;  // of its first byte in the line, from 0
-  };
+  std::string_view word(std::size_t word, std::string_view field) const;
 
  private:
+  static constexpr std::size_t words_in_place = 16;
+
+  void split();
+  std::string_view at(std::size_t word) const {
+    return word < words_in_place ? first_words_[word] : more_words_[word - words_in_place];
+  }
+  // Where a word starts in the line, from 0.
+  std::size_t offset(std::string_view word) const { return static_cast<std::size_t>(word.data() - text_.data()); }
+
   const TableFile& file_;
   int line_;
-  std::vector<Word> words_;
+  std::string kept_;  // the text of a Line handed over
+  std::string_view text_;
+  std::size_t count_ = 0;
+  std::array<std::string_view, words_in_place> first_words_;
+  std::vector<std::string_view> more_words_;
 };
 
 // The lines a record announces: the `count` lines after `announced_by`, each

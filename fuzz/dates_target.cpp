@@ -42,7 +42,7 @@ void convert_words(respdb::Run& run, const respdb::Line& line) {
       fuzz::check_printable(bad.report(), "the report");
       continue;
     }
-    const std::string& word = fields.word(i, "date");
+    const std::string word(fields.word(i, "date"));
     if (word.starts_with("2599") || word.starts_with("????")) continue;
     const std::optional<std::string> expected = date_text(word);
     if (!expected) fault(word, "was taken as " + date + ", a day its year does not have");

@@ -30,7 +30,7 @@ bool separates_words(char c) { return std::string_view(" \t\v\f\r\n", 6).find(c)
 
 void check(const BadInput& bad) { fuzz::check_printable(bad.report(), "the report"); }
 
-bool looks_numeric(const std::string& word) {
+bool looks_numeric(std::string_view word) {
   const char c = word[0];
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
@@ -44,7 +44,7 @@ constexpr std::size_t scanned_words = 32;
 void scan(const Fields& fields, const Line& line) {
   if (fields.keyword() != respdb::first_word(line.text)) fault(line, "keyword and first word differ");
   for (std::size_t i = 0; i < fields.count() && i < scanned_words; ++i) {
-    const std::string& word = fields.word(i, "word");
+    const std::string_view word = fields.word(i, "word");
     if (word.empty()) fault(line, "an empty word");
     for (char c : word)
       if (separates_words(c) || c == '\0') fault(line, "a blank, line end or NUL inside a word");

@@ -40,7 +40,7 @@ struct KnownNames {
   std::map<std::string, std::int32_t> filter_sequences;
   std::map<std::string, std::int32_t> formats;
   // The database date of each date word of the STINST lines.
-  std::map<std::string, std::string> dates;
+  std::map<std::string, std::string, std::less<>> dates;
   // A sensor, filter-amplifier or datalogger by the statement that finds it,
   // its serial number and the on-date it is looked up at.
   std::map<std::tuple<std::string_view, std::string, std::string>, std::int32_t> hardware;

@@ -49,8 +49,9 @@ void store_coefficients(Run& run, const std::string& path) {
   if (!file.is_open()) run.abort(text_of("\n Error [File (%s) could not be opened].\n\n", path.c_str()),
                                  respdb::Channel::console, respdb::exit_nothing_committed);
   std::int32_t coeff_nb = 0;
-  while (auto line = file.next()) {
-    const Fields fields(file, *line);
+  respdb::Line line;
+  while (file.next(line)) {
+    const Fields fields(file, line);
     if (fields.keyword() != "fir_coeff:") continue;
     ++coeff_nb;
     float coeff_value = fields.real(1, "coefficient");

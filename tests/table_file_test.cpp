@@ -113,6 +113,31 @@ void expect_report(const BadInput& bad, const std::string& file, int line, const
   EXPECT_NE(report.find(found), std::string::npos) << report;
 }
 
+// The first words of a line are kept in place and the rest elsewhere: every
+// word is found, and a report names its byte in the line, whether the line
+// is the caller's or handed over.
+TEST_F(TableFiles, EveryWordOfALongLine) {
+  TableFile table(file(""));
+  std::string text = "POLY";
+  for (int i = 1; i < 40; ++i) text += (i % 2 ? " " : "\t  ") + std::to_string(i);
+  text += " w\xE9";
+  const Line named{5, text};
+  const Fields of_named(table, named);
+  const Fields handed_over(table, Line{named});
+  for (const Fields* fields : {&of_named, &handed_over}) {
+    ASSERT_EQ(fields->count(), 41u);
+    EXPECT_EQ(fields->keyword(), "POLY");
+    for (int i = 1; i < 40; ++i) EXPECT_EQ(fields->integer(i, "coefficient"), i);
+    EXPECT_FALSE(fields->has(41));
+    try {
+      fields->text(40, "name", 31);
+      ADD_FAILURE() << "accepted";
+    } catch (const BadInput& bad) {
+      expect_report(bad, table.name(), 5, "name", "byte " + std::to_string(text.size()) + " of the line");
+    }
+  }
+}
+
 TEST_F(TableFiles, TextFieldsKeepTheirWidth) {
   TableFile table(file(""));
   const struct {

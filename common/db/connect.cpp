@@ -1,3 +1,4 @@
+#include "db/libpq_on_demand.h"
 #include "db/postgres_login.h"
 #include "db/postgres_session.h"
 #include "db/session.h"
@@ -13,6 +14,10 @@ bool holds_schema(Session& session) {
 std::unique_ptr<Session> connect(const ConnectOptions& options, Outcome& failure) {
   const std::string& alias = options.alias;
   const bool sqlite = alias.rfind("sqlite:", 0) == 0;
+  if (std::string reason; !sqlite && !load_libpq(reason)) {
+    failure = Outcome::failure("ORA-12154: cannot connect to the database: " + reason, true);
+    return nullptr;
+  }
   std::unique_ptr<Session> session =
       sqlite ? connect_sqlite(alias.substr(7), options, failure) : connect_postgres(options, failure);
   // A database without the schema would fail each statement in turn, in

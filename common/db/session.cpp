@@ -20,11 +20,16 @@ void check_bind_count(const Translation& t, std::size_t given) {
 Session::~Session() = default;
 
 Session::Statement* Session::statement(std::string_view text, Outcome& failure) {
+  Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % recent_.size()];
+  if (recent.text == text.data() && recent.key && *recent.key == text) return recent.statement;
   auto found = statements_.find(text);
-  if (found != statements_.end()) return found->second.get();
-  std::unique_ptr<Statement> made = make_statement(text, failure);
-  if (!made) return nullptr;
-  return statements_.emplace(std::string(text), std::move(made)).first->second.get();
+  if (found == statements_.end()) {
+    std::unique_ptr<Statement> made = make_statement(text, failure);
+    if (!made) return nullptr;
+    found = statements_.emplace(std::string(text), std::move(made)).first;
+  }
+  recent = {text.data(), &found->first, found->second.get()};
+  return found->second.get();
 }
 
 void Session::send(std::string_view text, std::span<const Bind> binds) {

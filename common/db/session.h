@@ -2,6 +2,7 @@
 // One database session per run. Call sites hand over statement texts with their
 // binds; results are codes, never exceptions.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,7 +125,10 @@ class Session {
   bool completed_failed(std::uint64_t sent) const;
 
   // The backend's statements are gone with its connection.
-  void forget_statements() { statements_.clear(); }
+  void forget_statements() {
+    recent_ = {};
+    statements_.clear();
+  }
 
  private:
   Statement* statement(std::string_view text, Outcome& failure);
@@ -136,6 +140,15 @@ class Session {
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
   };
   std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> statements_;
+  // A call site passes the same literal every time: the statement its text
+  // found last, by the address of the text, is checked first, and comparing
+  // the text costs less than hashing it.
+  struct Recent {
+    const char* text = nullptr;
+    const std::string* key = nullptr;
+    Statement* statement = nullptr;
+  };
+  std::array<Recent, 64> recent_;
   std::function<void(const Outcome&)> completion_;
   // Statements sent and completed, and the numbers of those that failed, in
   // order.

@@ -190,8 +190,8 @@ class SqliteSession final : public Session {
     Outcome bound = bind_inputs(p.translation, p.handle, binds, SQLITE_STATIC);
     if (bound.failed()) return bound;
     Outcome outcome = p.translation.kind == StatementKind::select_into ? select_into(p, binds) : modify(p);
+    // The bindings stay: every parameter is bound again before the next step.
     sqlite3_reset(p.handle);
-    sqlite3_clear_bindings(p.handle);
     return outcome;
   }
 
