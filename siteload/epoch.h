@@ -5,6 +5,7 @@
 // for it is made at the epoch's on-date.
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <initializer_list>
 #include <map>
@@ -142,7 +143,9 @@ class BlockLines {
     respdb::Line line;
   };
   respdb::TableFile& table_;
-  std::vector<Read> lines_;
+  // A deque: a line read ahead stays where it is while more are read, and
+  // the reading ahead holds on to the line that announced the ones it reads.
+  std::deque<Read> lines_;
   std::size_t taken_ = 0;
   // The bad input met reading the line after the last one read ahead.
   std::exception_ptr failure_;
