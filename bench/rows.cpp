@@ -172,6 +172,10 @@ double insert_sqlite(const std::filesystem::path& path, const Snapshot& snapshot
     }
   }
   exec(db.get(), "COMMIT");
+  // A loader's run ends by closing its connection, and the last connection to
+  // close writes the write-ahead log back into the database file: work the
+  // committed rows cost, which the raw insert's clock takes in too.
+  db.reset();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -45,7 +45,9 @@ void empty_sqlite(const std::filesystem::path& path, const std::vector<std::stri
 // The raw insert limit on SQLite: the rows inserted into the database at
 // `path` (holding the schema, and nothing in these tables) with one prepared
 // INSERT per table in one transaction, on a connection set up as the loaders
-// set theirs up. Returns the seconds from BEGIN to the end of COMMIT.
+// set theirs up. Returns the seconds from BEGIN to the connection's close,
+// which writes the write-ahead log back into the database file as the close
+// at a loader's end does.
 double insert_sqlite(const std::filesystem::path& path, const Snapshot& snapshot);
 
 }  // namespace bench

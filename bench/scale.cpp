@@ -224,7 +224,7 @@ void print_scaling(const BackendScaling& on) {
                        s.loader->program.c_str(), loader, raw, loader / raw));
   }
   table.note("The loader's time runs from start to exit (connect, reading, statements, commit); the raw time "
-             "from BEGIN to the end of COMMIT.");
+             "from BEGIN to the end of COMMIT (on SQLite, to the close that writes the log back).");
   table.print();
 }
 
