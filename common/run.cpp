@@ -148,7 +148,7 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
 
   db::Outcome failure;
   std::unique_ptr<db::Session> session = connect_loader(settings, failure);
-  Run run(program, table, log, std::move(session), settings);
+  Run run(table, log, std::move(session), settings);
   if (failure.failed()) return run.finish_failed_connect(failure);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
   return load(run, table, handle_line, line.dry_run);
@@ -171,10 +171,8 @@ int run_loader(int argc, char** argv, const Program& program, const RecordHandle
   }
 }
 
-Run::Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session,
-         Settings settings)
-    : program_(program),
-      settings_(std::move(settings)),
+Run::Run(TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session, Settings settings)
+    : settings_(std::move(settings)),
       table_(table),
       log_(log),
       session_(std::move(session)),

@@ -63,8 +63,7 @@ enum class Channel { console, log };
 
 class Run {
  public:
-  Run(const Program& program, TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session,
-      Settings settings = {});
+  Run(TableFile& table, std::FILE* log, std::unique_ptr<db::Session> session, Settings settings = {});
   ~Run();
 
   TableFile& table() { return table_; }
@@ -143,7 +142,6 @@ class Run {
   void settle();
   void roll_back();
 
-  const Program& program_;
   Settings settings_;
   TableFile& table_;
   std::FILE* log_;

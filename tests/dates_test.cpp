@@ -23,7 +23,6 @@ using respdb::BadInput;
 using respdb::Fields;
 using respdb::Line;
 
-const respdb::Program recload{"recload", "datlog.tbl", "dataloggers"};
 
 // A run on a fresh database, and record lines whose fifth word is the date.
 class DateConversion : public ::testing::Test {
@@ -41,7 +40,7 @@ class DateConversion : public ::testing::Test {
     db::Outcome created = session->run_script(respdb::schema::sqlite);
     ASSERT_FALSE(created.failed()) << created.message;
     session_ = session.get();
-    run_ = std::make_unique<respdb::Run>(recload, table_, std::tmpfile(), std::move(session));
+    run_ = std::make_unique<respdb::Run>(table_, std::tmpfile(), std::move(session));
   }
 
   void TearDown() override {

@@ -145,7 +145,6 @@ class PostgresSession : public ::testing::Test {
   std::unique_ptr<db::Session> session_;
   std::vector<std::string> completed_;
   // For a run over the session.
-  const respdb::Program program_{"curveload", "poly.tbl", "test"};
   respdb::TableFile table_{"poly.tbl"};
 };
 
@@ -440,7 +439,7 @@ TEST_F(PostgresSession, RunEndsAtTheStatementThatMetTheLoss) {
   ASSERT_EQ(pid.size(), 1u);
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
-  respdb::Run run(program_, table_, log, std::move(session_));
+  respdb::Run run(table_, log, std::move(session_));
   std::string name = "a", note, ondate;
   std::int32_t offset = 0, count = 0;
   run.modify(insert_item, {db::bind(name), db::bind(note), db::bind(ondate), db::bind(offset)});
@@ -487,7 +486,7 @@ TEST_F(PostgresSession, RunLostInFlightEndsBeforeBadInput) {
   ASSERT_EQ(pid.size(), 1u);
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
-  respdb::Run run(program_, table_, log, std::move(session_));
+  respdb::Run run(table_, log, std::move(session_));
   auto other = open_session();
   ASSERT_TRUE(other);
   ASSERT_FALSE(other->run_script("select pg_terminate_backend(" + pid[0] + ")").failed());
