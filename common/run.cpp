@@ -221,6 +221,11 @@ bool Run::failed_since(std::uint64_t sent) {
   return last_failed_ && *last_failed_ >= sent;
 }
 
+bool Run::failed(std::uint64_t sent) {
+  settle();
+  return session_ && session_->completed_failed(sent);
+}
+
 // A statement sent before this one may have lost the transaction while this
 // one waited for it: the run ends at that statement's report, as it would
 // have, had each statement finished at once.

@@ -85,6 +85,9 @@ class Run {
   // sends a row without waiting learns, when it needs to, whether it was
   // stored.
   bool failed_since(std::uint64_t sent);
+  // Whether statement number `sent` of modify() or modify_under() itself
+  // failed, once every statement sent so far has completed.
+  bool failed(std::uint64_t sent);
   // A row under the row that modify() or modify_under() numbered `parent`,
   // sent the same way without waiting for the parent's outcome: when the
   // parent fails, this row is not run and `refusal` is reported in its place

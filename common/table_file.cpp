@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "text.h"
 
@@ -113,6 +116,8 @@ TableFile::TableFile(std::string name, std::vector<std::string> record_keywords)
   do fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return;
+  struct stat status {};
+  regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
   // A coefficient file is opened for every new FIR filter: its block is not cleared first.
   buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
   try {
@@ -175,7 +180,24 @@ std::optional<Line> TableFile::next() {
   return line;
 }
 
+// Lines handed back while earlier ones are still to be read again were read
+// before those.
+void TableFile::hand_back(std::deque<Line> lines, std::exception_ptr failure) {
+  if (lines.empty() && !failure) return;
+  if (!lines.empty()) number_ = lines.front().number - 1;
+  handed_back_.insert(handed_back_.begin(), std::make_move_iterator(lines.begin()),
+                      std::make_move_iterator(lines.end()));
+  if (failure) handed_back_failure_ = std::move(failure);
+}
+
 bool TableFile::next(Line& line) {
+  if (!handed_back_.empty()) {
+    line = std::move(handed_back_.front());
+    handed_back_.pop_front();
+    number_ = line.number;
+    return true;
+  }
+  if (handed_back_failure_) std::rethrow_exception(std::exchange(handed_back_failure_, nullptr));
   if (fd_ < 0 || (begin_ == end_ && !fill())) return false;
   line.number = number_ + 1;
   line.text.clear();

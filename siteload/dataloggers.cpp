@@ -60,7 +60,7 @@ void load_physical_channels(Run& run, Epoch& epoch, std::int32_t data_nb, std::i
     PhysicalChannel physical{
         data_nb, c.channel_nb,
         ParentRow(
-            run, epoch.stored(run),
+            run, *epoch.row,
             "insert into Station_Datalogger_PChannel(sta,net,data_nb,pchannel_nb,seed_io,nb_lchannel,ondate,offdate,"
             "lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,sysdate )",
             {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(data_nb), db::bind(c.channel_nb),
@@ -93,8 +93,8 @@ void load_dataloggers(Run& run, Epoch& epoch) {
     run.echo(text_of("\n\t Datalogger %d: %s\t%d", i, d.data_sn.c_str(), d.dnch));
     std::int32_t data_id =
         find_by_serial(run, datalogger_by_serial, d.data_sn, epoch, "\n\n Error: Couldn't find datalogger [%s:%s].\n\n");
-    insert_child(
-        run, epoch.stored(run),
+    insert_under(
+        run, *epoch.row,
         "insert into Station_Datalogger(sta,net,data_nb,data_id,nb_pchannel,ondate,offdate,lddate) values "
         "(:b0,:b1,:b2,:b3,:b4,:b5,:b6,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(data_id), db::bind(d.dnch),

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
 
 #include "db/messages.h"
 #include "db/statement.h"
+#include "dates.h"
 
 namespace siteload {
 namespace {
@@ -26,38 +28,38 @@ const db::Outcome& refusal(std::string_view statement) {
 
 void refuse(respdb::Run& run, std::string_view statement) { run.refuse(refusal(statement)); }
 
+// The row under `parent`: its number when it is sent, nullopt when it is
+// refused at once.
+std::optional<std::uint64_t> send_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
+                                        std::initializer_list<db::Bind> binds) {
+  const std::optional<bool> parent_stored = parent.known();
+  if (!parent_stored) return run.modify_under(parent.number(), refusal(statement), statement, binds);
+  if (*parent_stored) return run.modify(statement, binds);
+  refuse(run, statement);
+  return std::nullopt;
+}
+
 }  // namespace
 
-ParentRow::ParentRow(respdb::Run& run, bool parent_stored, std::string_view statement,
+ParentRow::ParentRow(respdb::Run& run, std::string_view statement, std::initializer_list<db::Bind> binds)
+    : number_(run.modify(statement, binds)) {}
+
+ParentRow::ParentRow(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                      std::initializer_list<db::Bind> binds) {
-  if (parent_stored) {
-    number_ = run.modify(statement, binds);
-  } else {
-    refuse(run, statement);
+  if (const std::optional<std::uint64_t> sent = send_under(run, parent, statement, binds))
+    number_ = *sent;
+  else
     stored_ = false;
-  }
 }
 
 bool ParentRow::stored(respdb::Run& run) {
-  if (!stored_) stored_ = !run.failed_since(number_);
+  if (!stored_) stored_ = !run.failed(number_);
   return *stored_;
-}
-
-bool insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
-                  std::initializer_list<db::Bind> binds) {
-  if (parent_stored)
-    run.modify(statement, binds);
-  else
-    refuse(run, statement);
-  return parent_stored;
 }
 
 void insert_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                   std::initializer_list<db::Bind> binds) {
-  if (const std::optional<bool> stored = parent.known())
-    insert_child(run, *stored, statement, binds);
-  else
-    run.modify_under(parent.number(), refusal(statement), statement, binds);
+  send_under(run, parent, statement, binds);
 }
 
 namespace {
@@ -90,34 +92,115 @@ respdb::Line BlockLines::take(std::string_view what, int count, const respdb::Li
   return table_.expect(what, count, announced_by);
 }
 
+void BlockLines::hand_back(std::deque<respdb::Line> before) {
+  for (Read& read : lines_) before.push_back(std::move(read.line));
+  lines_.clear();
+  table_.hand_back(std::move(before), std::exchange(failure_, nullptr));
+}
+
+void LookUps::add(std::string_view statement, std::vector<Input> inputs, std::function<void(std::int32_t)> keep) {
+  look_ups_.push_back({statement, std::move(inputs), std::move(keep)});
+}
+
+void LookUps::ask(respdb::Run& run) {
+  std::vector<db::Session::Query> queries;
+  for (LookUp& look_up : look_ups_) {
+    std::vector<db::Bind> binds{db::bind(look_up.found)};
+    for (Input& input : look_up.inputs) binds.push_back(std::visit([](auto& value) { return db::bind(value); }, input));
+    queries.push_back({look_up.statement, std::move(binds)});
+  }
+  const std::vector<db::Outcome> outcomes = run.ask_together(queries);
+  for (std::size_t i = 0; i < look_ups_.size(); ++i)
+    if (outcomes[i].code == db::Code::ok) look_ups_[i].keep(look_ups_[i].found);
+}
+
+// The on-date and off-date words of the STINST lines are converted once each
+// per run: the conversion depends on the word alone.
+std::string database_date(respdb::Run& run, const respdb::Fields& f, std::size_t word, std::string_view field,
+                          KnownNames& known) {
+  if (f.has(word))
+    if (auto found = known.dates.find(f.word(word, field)); found != known.dates.end()) return found->second;
+  std::string date = respdb::convert_date(run, f, word, field);
+  known.dates.emplace(f.word(word, field), date);
+  return date;
+}
+
+void read_block_line(respdb::Run& run, const respdb::Fields& f, Epoch& epoch) {
+  epoch.nb_sensor = f.integer(1, "nb_sensor");
+  epoch.nb_filamp = f.integer(2, "nb_filamp");
+  epoch.nb_digi = f.integer(3, "nb_digi");
+  epoch.nb_data = f.integer(4, "nb_data");
+  epoch.s_dat = database_date(run, f, 5, "on-date", epoch.known);
+  epoch.e_dat = database_date(run, f, 6, "off-date", epoch.known);
+}
+
+namespace {
+
+// The look-ups of `serial_look_ups` that the run has not made yet, each
+// (statement, serial number) once.
+void add_hardware_look_ups(const Epoch& epoch, const std::vector<SerialLookUp>& serial_look_ups, LookUps& look_ups) {
+  std::set<std::pair<std::string_view, std::string_view>> added;
+  for (const SerialLookUp& look_up : serial_look_ups) {
+    auto key = std::make_tuple(look_up.statement, look_up.serial_nb, epoch.s_dat);
+    if (epoch.known.hardware.contains(key) || !added.emplace(look_up.statement, look_up.serial_nb).second) continue;
+    look_ups.add(look_up.statement, {look_up.serial_nb, epoch.s_dat, epoch.s_dat},
+                 [&known = epoch.known, key = std::move(key)](std::int32_t id) { known.hardware.emplace(key, id); });
+  }
+}
+
+// Lines between two blocks (station lines, comments) that the reading on to
+// the next block goes through: a block further on than that is not waited
+// for soon.
+constexpr std::size_t lines_between_blocks_limit = 100;
+
+}  // namespace
+
 void look_up_block_hardware(respdb::Run& run, Epoch& epoch) {
-  std::vector<SerialLookUp> look_ups;
+  std::vector<SerialLookUp> serial_look_ups;
   try {
-    read_ahead_hardware(epoch, look_ups);
-    read_ahead_dataloggers(epoch, look_ups);
+    read_ahead_hardware(epoch, serial_look_ups);
+    read_ahead_dataloggers(epoch, serial_look_ups);
+    epoch.lines.read_whole();
   } catch (const respdb::BadInput&) {
     // Raised where loading comes to it.
   } catch (const BlockLines::Full&) {
   }
-  std::vector<SerialLookUp> asked;
-  for (SerialLookUp& look_up : look_ups) {
-    const auto key = std::make_tuple(look_up.statement, look_up.serial_nb, epoch.s_dat);
-    const auto same = [&look_up](const SerialLookUp& other) {
-      return other.statement == look_up.statement && other.serial_nb == look_up.serial_nb;
-    };
-    if (!epoch.known.hardware.contains(key) && std::find_if(asked.begin(), asked.end(), same) == asked.end())
-      asked.push_back(std::move(look_up));
+  LookUps look_ups;
+  add_hardware_look_ups(epoch, serial_look_ups, look_ups);
+  if (!look_ups.empty()) look_ups.ask(run);
+}
+
+void look_up_next_block_hardware(respdb::Run& run, const Epoch& epoch, LookUps& look_ups) {
+  respdb::TableFile& table = run.table();
+  if (!epoch.lines.whole() || !table.is_regular()) return;
+  std::deque<respdb::Line> between;
+  try {
+    respdb::Line line;
+    while (between.size() < lines_between_blocks_limit && table.next(line)) {
+      between.push_back(std::move(line));
+      if (respdb::first_word(between.back().text) == "STINST") break;
+    }
+  } catch (const respdb::BadInput&) {
+    table.hand_back(std::move(between), std::current_exception());
+    return;
   }
-  if (asked.empty()) return;
-  std::vector<std::int32_t> ids(asked.size());
-  std::vector<db::Session::Query> queries;
-  for (std::size_t i = 0; i < asked.size(); ++i)
-    queries.push_back({asked[i].statement,
-                       {db::bind(ids[i]), db::bind(asked[i].serial_nb), db::bind(epoch.s_dat), db::bind(epoch.s_dat)}});
-  const std::vector<db::Outcome> outcomes = run.ask_together(queries);
-  for (std::size_t i = 0; i < asked.size(); ++i)
-    if (outcomes[i].code == db::Code::ok)
-      epoch.known.hardware.emplace(std::make_tuple(asked[i].statement, asked[i].serial_nb, epoch.s_dat), ids[i]);
+  if (between.empty() || respdb::first_word(between.back().text) != "STINST") {
+    table.hand_back(std::move(between), nullptr);
+    return;
+  }
+  // The station matters to no look-up.
+  Epoch next(Station{}, between.back(), epoch.known, table);
+  std::vector<SerialLookUp> serial_look_ups;
+  try {
+    read_block_line(run, run.fields(between.back()), next);
+    read_ahead_hardware(next, serial_look_ups);
+    read_ahead_dataloggers(next, serial_look_ups);
+  } catch (const respdb::BadInput&) {
+    // Met again where the reading loop comes to it.
+  } catch (const BlockLines::Full&) {
+  }
+  next.lines.hand_back(std::move(between));
+  add_hardware_look_ups(next, serial_look_ups, look_ups);
 }
 
 }  // namespace siteload

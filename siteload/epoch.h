@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "run.h"
@@ -50,20 +52,26 @@ struct KnownNames {
   respdb::UnitIds units;
 };
 
+// Rows of the block hang under the Station row, and some under other rows of
+// the block (components under their sensor, logical channels under their
+// physical channel), by key: a row whose parent the database refused would
+// otherwise be stored under an earlier row of the same key. Such a row is
+// refused as the database refuses a row without its parent.
+//
 // A row that other rows of the block are written under (the Station row, a
 // station sensor, a datalogger physical channel), sent without waiting for
-// its outcome. The rows under a station sensor or a physical channel go with
-// insert_under(), which never asks. Whether the Station row was taken is
-// asked when the first row under it is to be written, so that its outcome
-// mostly comes with a statement that is waited for anyway; until then the
-// block sends nothing else whose failure lets the run go on: a statement
-// that failed since this row was sent is this row.
+// its outcome; so are the rows under it, refused in their place if it turns
+// out refused, so that a parent and its rows reach the database together and
+// a block waits for none of its rows.
 class ParentRow {
  public:
-  // Sent unless its own parent was refused; refused like a row under a
-  // refused parent otherwise.
-  ParentRow(respdb::Run& run, bool parent_stored, std::string_view statement,
+  // The Station row, under no other row of the block.
+  ParentRow(respdb::Run& run, std::string_view statement, std::initializer_list<db::Bind> binds);
+  // A row under `parent`.
+  ParentRow(respdb::Run& run, const ParentRow& parent, std::string_view statement,
             std::initializer_list<db::Bind> binds);
+  // Whether the database took it: asked once every statement sent so far has
+  // completed.
   bool stored(respdb::Run& run);
   // Its number among the run's statements sent without waiting.
   std::uint64_t number() const { return number_; }
@@ -75,19 +83,7 @@ class ParentRow {
   std::optional<bool> stored_;
 };
 
-// Rows of the block hang under the Station row, and some under other rows of
-// the block (components under their sensor, logical channels under their
-// physical channel), by key: a row whose parent the database refused would
-// otherwise be stored under an earlier row of the same key. Such a row is
-// refused as the database refuses a row without its parent.
-//
-// A row of the block: inserted unless its parent was refused. Whether it
-// was sent.
-bool insert_child(respdb::Run& run, bool parent_stored, std::string_view statement,
-                  std::initializer_list<db::Bind> binds);
-// The same under a parent row whose outcome is not asked for: the row is
-// sent at once and refused in its place if the parent turns out refused, so
-// that a parent and its rows reach the database together.
+// A row under `parent` that no row of the block is written under.
 void insert_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                   std::initializer_list<db::Bind> binds);
 
@@ -131,11 +127,18 @@ class BlockLines {
   // BadInput (kept for loading) or Full.
   const respdb::Line& read(std::string_view what, int count, const respdb::Line& announced_by);
   struct Full {};
+  // Every line of the block was read ahead.
+  void read_whole() { whole_ = true; }
+  bool whole() const { return whole_; }
 
   respdb::Fields fields(const respdb::Line& line) const { return respdb::Fields(table_, line); }
 
   // Loading: the next line of the block, read ahead or read now.
   respdb::Line take(std::string_view what, int count, const respdb::Line& announced_by);
+
+  // Reading ahead of a block that this run will load later: every line read
+  // goes back to the table file, after `before`, with the failure met.
+  void hand_back(std::deque<respdb::Line> before);
 
  private:
   struct Read {
@@ -147,8 +150,34 @@ class BlockLines {
   // the reading ahead holds on to the line that announced the ones it reads.
   std::deque<Read> lines_;
   std::size_t taken_ = 0;
+  bool whole_ = false;
   // The bad input met reading the line after the last one read ahead.
   std::exception_ptr failure_;
+};
+
+// Look-ups of one whole number each, asked together: a backend with round
+// trips waits once for them all. What is found is handed to the look-up's
+// `keep`; what is not is looked up again where it is needed, and reported
+// there.
+class LookUps {
+ public:
+  using Input = std::variant<std::string, std::int32_t>;
+  // `statement` binds the number found first, then `inputs`.
+  void add(std::string_view statement, std::vector<Input> inputs, std::function<void(std::int32_t)> keep);
+  bool empty() const { return look_ups_.empty(); }
+  // Asking completes every statement sent before, also when there is
+  // nothing to look up.
+  void ask(respdb::Run& run);
+
+ private:
+  struct LookUp {
+    std::string_view statement;
+    std::vector<Input> inputs;
+    std::function<void(std::int32_t)> keep;
+    std::int32_t found = 0;
+  };
+  // A deque: the binds point into the look-ups.
+  std::deque<LookUp> look_ups_;
 };
 
 // The statements that find a sensor, filter-amplifier or datalogger by its
@@ -196,11 +225,23 @@ struct Epoch {
 std::int32_t find_by_serial(respdb::Run& run, std::string_view statement, std::string& serial_nb, Epoch& epoch,
                             const char* not_found);
 
+// The database date of an on-date or off-date word of an STINST line.
+std::string database_date(respdb::Run& run, const respdb::Fields& f, std::size_t word, std::string_view field,
+                          KnownNames& known);
+// The counts and dates of the STINST line that opens the block.
+void read_block_line(respdb::Run& run, const respdb::Fields& f, Epoch& epoch);
+
 // Reads the block's lines ahead (BlockLines) and looks up together the
-// hardware they name, keeping what is found for find_by_serial(); what is
-// not found is looked up again where the block needs it, and ends the run
-// there as before.
+// hardware they name that the run has not found yet, keeping what is found
+// for find_by_serial(); what is not found is looked up again where the block
+// needs it, and ends the run there as before.
 void look_up_block_hardware(respdb::Run& run, Epoch& epoch);
+// Once the block is read ahead whole: reads on to the next block of the file
+// and reads it ahead as loading will, so that the look-ups of its hardware go
+// with `look_ups`, which this block waits for anyway. Every line read goes
+// back to the table file, which hands it to the reading loop as if it had
+// never been read.
+void look_up_next_block_hardware(respdb::Run& run, const Epoch& epoch, LookUps& look_ups);
 // The reading ahead of each group of the block: its lines, and the look-ups
 // that they will need.
 void read_ahead_hardware(Epoch& epoch, std::vector<SerialLookUp>& look_ups);

@@ -175,14 +175,14 @@ void load_sensors(Run& run, Epoch& epoch) {
     s.sensor_id = find_by_serial(run, sensor_by_serial, s.sensor_sn, epoch, "\n\n Error: Couldn't find sensor [%s:%s].\n\n");
     epoch.sensor_serials[s.sensor_id] = s.sensor_sn;
     ParentRow row(
-        run, epoch.stored(run),
+        run, *epoch.row,
         "insert into Station_Sensor(sta,net,sensor_nb,sensor_id,lat,lon,elev,edepth,nb_component,datumhor,"
         "datumver,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,null ,null ,:b9,:b10,"
         "sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(s.sensor_nb), db::bind(s.sensor_id),
          db::bind(s.slat), db::bind(s.slon), db::bind(s.selev), db::bind(s.depth), db::bind(s.nb_component),
          db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
-    if (epoch.stored(run)) epoch.path.sensors.insert({s.sensor_nb, s.sensor_id});
+    epoch.path.sensors.insert({s.sensor_nb, s.sensor_id});
     load_components(run, epoch, s, row, line);
   }
   run.echo("\n");
@@ -195,8 +195,8 @@ void load_filamps(Run& run, Epoch& epoch) {
     run.echo(text_of("\n\t Preamplifier %d: %s\t%d", i, a.preamp_sn.c_str(), a.nch));
     std::int32_t filamp_id = find_by_serial(run, filamp_by_serial, a.preamp_sn, epoch,
                                             "\n\n Error: Couldn't find Filter-Amplifier [%s:%s].\n\n");
-    insert_child(
-        run, epoch.stored(run),
+    insert_under(
+        run, *epoch.row,
         "insert into Station_Filamp(sta,net,filamp_nb,filamp_id,nb_pchannel,ondate,offdate,lddate) values "
         "(:b0,:b1,:b2,:b3,:b4,:b5,:b6,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(filamp_id),
@@ -208,13 +208,13 @@ void load_filamps(Run& run, Epoch& epoch) {
       std::int32_t channel_nb = c.integer(3, "channel_nb");
       std::int32_t dch = c.integer(4, "dch");
       run.echo(text_of("\n\t\t Channel %d: %d\t%d", channel_nb, dno, dch));
-      if (insert_child(
-          run, epoch.stored(run),
+      insert_under(
+          run, *epoch.row,
           "insert into Station_Filamp_PChannel(sta,net,filamp_nb,pchannel_nb,next_hard_type,next_hard_nb,"
           "next_hard_pchannel,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,'D',:b4,:b5,:b6,:b7,sysdate )",
           {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(channel_nb),
-           db::bind(dno), db::bind(dch), db::bind(epoch.s_dat), db::bind(epoch.e_dat)}))
-        epoch.path.filamp_channels.insert({{dno, dch}, {i, channel_nb}});
+           db::bind(dno), db::bind(dch), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
+      epoch.path.filamp_channels.insert({{dno, dch}, {i, channel_nb}});
     }
   }
   run.echo("\n");
@@ -225,8 +225,8 @@ void load_digitizers(Run& run, Epoch& epoch) {
     const Line line = epoch.lines.take("digitizer line", epoch.nb_digi, epoch.stinst_line);
     Digitizer d = read_digitizer(run.fields(line));
     run.echo(text_of("\n\t Digitizer %d: %s\t%d\t%d", i, d.digi_sn.c_str(), d.nb_pri, d.nb_aux));
-    insert_child(
-        run, epoch.stored(run),
+    insert_under(
+        run, *epoch.row,
         "insert into Station_Digitizer(sta,net,digi_nb,serial_nb,nb_pri_pchannel,nb_aux_pchannel,ondate,offdate,"
         "lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,sysdate )",
         {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(d.digi_sn),
@@ -241,15 +241,15 @@ void load_digitizers(Run& run, Epoch& epoch) {
       std::int32_t drch = c.has(7) ? c.integer(7, "drch") : channel_nb;
       run.echo(text_of("\n\t\t Channel %d (%d): %d\t%s\t%d\t%s", channel_nb, drch, dln, dtyp.c_str(), dlch,
                        pol.c_str()));
-      if (insert_child(
-          run, epoch.stored(run),
+      insert_under(
+          run, *epoch.row,
           "insert into Station_Digitizer_PChannel(sta,net,digi_nb,pchannel_nb,data_nb,data_pchannel,digi_type,"
           "digi_polarity,digi_channel,ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,"
           ":b10,sysdate )",
           {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(i), db::bind(channel_nb),
            db::bind(dln), db::bind(dlch), db::bind(dtyp), db::bind(pol), db::bind(drch), db::bind(epoch.s_dat),
-           db::bind(epoch.e_dat)}))
-        epoch.path.digitizer_channels.insert({{dln, dlch}, {i, channel_nb}});
+           db::bind(epoch.e_dat)});
+      epoch.path.digitizer_channels.insert({{dln, dlch}, {i, channel_nb}});
     }
   }
   run.echo("\n");

@@ -169,11 +169,12 @@ constexpr std::string_view signal_unit_statement =
 
 // Whether the block's path is complete, learnt when its first logical
 // channel is traced, together with the units of every sensor component that
-// the block's rows lead to, so that a backend with round trips waits once for
-// them all. The units are asked before the path is known to be stored: what
-// a look-up finds is so whatever the block's rows, and only what is found is
-// kept; the look-up of a component that gives no unit is made again where it
-// is needed, and reported there.
+// the block's rows lead to and the hardware of the next block, so that a
+// backend with round trips waits once for them all, and once a block. The
+// units are asked before the path is known to be stored: what a look-up
+// finds is so whatever the block's rows, and only what is found is kept; the
+// look-up of a component that gives no unit is made again where it is
+// needed, and reported there.
 void learn_path(Run& run, Epoch& epoch) {
   if (epoch.path.known) return;
   std::vector<std::pair<std::int32_t, std::int32_t>> keys;  // sensor_id, component_nb
@@ -184,16 +185,14 @@ void learn_path(Run& run, Epoch& epoch) {
     if (!epoch.known.signal_units.contains(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
       keys.push_back(key);
   }
-  std::vector<std::int32_t> units(keys.size());
-  std::vector<db::Session::Query> queries;
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    queries.push_back(
-        {signal_unit_statement, {db::bind(units[i]), db::bind(keys[i].first), db::bind(keys[i].second)}});
+  LookUps look_ups;
+  for (const auto& key : keys)
+    look_ups.add(signal_unit_statement, {key.first, key.second},
+                 [&known = epoch.known, key](std::int32_t unit) { known.signal_units.emplace(key, unit); });
+  look_up_next_block_hardware(run, epoch, look_ups);
   // Asking completes every statement sent before, so that whether one failed
   // is known without another wait.
-  const std::vector<db::Outcome> outcomes = run.ask_together(queries);
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    if (outcomes[i].code == db::Code::ok) epoch.known.signal_units.emplace(keys[i], units[i]);
+  look_ups.ask(run);
   epoch.path.complete = epoch.stored(run) && !run.failed_since(epoch.row->number());
   epoch.path.known = true;
 }

@@ -41,33 +41,17 @@ Station read_station(Run& run, const Line& line, const Fields& f) {
   return s;
 }
 
-// The on-date and off-date words of the STINST lines are converted once each
-// per run: the conversion depends on the word alone.
-std::string database_date(Run& run, const Fields& f, std::size_t word, std::string_view field,
-                          siteload::KnownNames& known) {
-  if (f.has(word))
-    if (auto found = known.dates.find(f.word(word, field)); found != known.dates.end()) return found->second;
-  std::string date = respdb::convert_date(run, f, word, field);
-  known.dates.emplace(f.word(word, field), date);
-  return date;
-}
-
 void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional<Station>& station,
                 siteload::KnownNames& known) {
   if (!station) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
   Epoch e{*station, line, known, run.table()};
-  e.nb_sensor = f.integer(1, "nb_sensor");
-  e.nb_filamp = f.integer(2, "nb_filamp");
-  e.nb_digi = f.integer(3, "nb_digi");
-  e.nb_data = f.integer(4, "nb_data");
-  e.s_dat = database_date(run, f, 5, "on-date", known);
-  e.e_dat = database_date(run, f, 6, "off-date", known);
+  siteload::read_block_line(run, f, e);
   run.echo(text_of("\n Instrument : %d\t%d\t%d\t%d\t%s\t%s", e.nb_sensor, e.nb_filamp, e.nb_digi, e.nb_data,
                    e.s_dat.c_str(), e.e_dat.c_str()));
   // The block's logical channels trace their signal through rows of this
   // epoch only when the database took it.
   e.row = siteload::ParentRow(
-      run, true,
+      run,
       "insert into Station(sta,net,lat,lon,elev,staname,nb_sensor,nb_filamp,nb_digi,nb_data,datumhor,datumver,ondate,"
       "offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,null ,null ,:b10,:b11,sysdate )",
       {db::bind(e.station.sta), db::bind(e.station.net), db::bind(e.station.lat), db::bind(e.station.lon),

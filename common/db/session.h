@@ -82,6 +82,10 @@ class Session {
   // under it, other runs do before or after it, never at the same time.
   virtual Outcome hold_lock(std::string_view name) = 0;
 
+  // Whether statement `sent` of send() or send_under(), already completed,
+  // failed.
+  bool completed_failed(std::uint64_t sent) const;
+
   // Receives the outcome of each sent statement, in the order sent.
   void on_completion(std::function<void(const Outcome&)> handler) {
     completion_ = std::move(handler);
@@ -121,8 +125,6 @@ class Session {
 
   // The number of the send() or send_under() being made.
   std::uint64_t sending() const { return sent_ - 1; }
-  // Whether statement `sent`, already completed, failed.
-  bool completed_failed(std::uint64_t sent) const;
 
   // The backend's statements are gone with its connection.
   void forget_statements() {
