@@ -108,6 +108,8 @@ class Run {
   // Several such look-ups at once, waited for together where the backend
   // has round trips (see db::Session::execute_together).
   std::vector<db::Outcome> ask_together(std::span<const db::Session::Query> queries);
+  // Whether asking look-ups together saves waits (see db::Session::has_round_trips).
+  bool asks_in_round_trips() const { return session_ && session_->has_round_trips(); }
 
   // Answers the database gives the same way throughout the run, kept so that
   // a loader waits for each once.

@@ -172,7 +172,7 @@ void look_up_block_hardware(respdb::Run& run, Epoch& epoch) {
 
 void look_up_next_block_hardware(respdb::Run& run, const Epoch& epoch, LookUps& look_ups) {
   respdb::TableFile& table = run.table();
-  if (!epoch.lines.whole() || !table.is_regular()) return;
+  if (!run.asks_in_round_trips() || !epoch.lines.whole() || !table.is_regular()) return;
   std::deque<respdb::Line> between;
   try {
     respdb::Line line;

@@ -236,11 +236,11 @@ void read_block_line(respdb::Run& run, const respdb::Fields& f, Epoch& epoch);
 // for find_by_serial(); what is not found is looked up again where the block
 // needs it, and ends the run there as before.
 void look_up_block_hardware(respdb::Run& run, Epoch& epoch);
-// Once the block is read ahead whole: reads on to the next block of the file
-// and reads it ahead as loading will, so that the look-ups of its hardware go
-// with `look_ups`, which this block waits for anyway. Every line read goes
-// back to the table file, which hands it to the reading loop as if it had
-// never been read.
+// Once the block is read ahead whole, on a backend with round trips: reads on
+// to the next block of the file and reads it ahead as loading will, so that
+// the look-ups of its hardware go with `look_ups`, which this block waits for
+// anyway. Every line read goes back to the table file, which hands it to the
+// reading loop as if it had never been read.
 void look_up_next_block_hardware(respdb::Run& run, const Epoch& epoch, LookUps& look_ups);
 // The reading ahead of each group of the block: its lines, and the look-ups
 // that they will need.

@@ -155,6 +155,8 @@ class PostgresSession final : public Session {
     deliver();
   }
 
+  bool has_round_trips() const override { return true; }
+
   // Administration may create tables: their foreign keys count from then on.
   // A transaction-level advisory lock, keyed by the name.
   Outcome hold_lock(std::string_view name) override {

@@ -77,6 +77,10 @@ class Session {
   // Completes every statement sent so far.
   virtual void sync() = 0;
 
+  // Whether an answer costs a round trip to a server, so that look-ups are
+  // worth gathering to be asked together (execute_together).
+  virtual bool has_round_trips() const { return false; }
+
   // Waits for, then holds until the end of the transaction, the lock of this
   // name, which runs in other sessions take the same way: what a run does
   // under it, other runs do before or after it, never at the same time.
