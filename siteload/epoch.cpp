@@ -153,18 +153,24 @@ void add_hardware_look_ups(const Epoch& epoch, const std::vector<SerialLookUp>& 
 // for soon.
 constexpr std::size_t lines_between_blocks_limit = 100;
 
+// Reads the block ahead, with the look-ups its lines will need; whether it
+// was read whole. Bad input is met again where loading comes to it.
+bool read_ahead_block(Epoch& epoch, std::vector<SerialLookUp>& serial_look_ups) {
+  try {
+    read_ahead_hardware(epoch, serial_look_ups);
+    read_ahead_dataloggers(epoch, serial_look_ups);
+    return true;
+  } catch (const respdb::BadInput&) {
+  } catch (const BlockLines::Full&) {
+  }
+  return false;
+}
+
 }  // namespace
 
 void look_up_block_hardware(respdb::Run& run, Epoch& epoch) {
   std::vector<SerialLookUp> serial_look_ups;
-  try {
-    read_ahead_hardware(epoch, serial_look_ups);
-    read_ahead_dataloggers(epoch, serial_look_ups);
-    epoch.lines.read_whole();
-  } catch (const respdb::BadInput&) {
-    // Raised where loading comes to it.
-  } catch (const BlockLines::Full&) {
-  }
+  if (read_ahead_block(epoch, serial_look_ups)) epoch.lines.read_whole();
   LookUps look_ups;
   add_hardware_look_ups(epoch, serial_look_ups, look_ups);
   if (!look_ups.empty()) look_ups.ask(run);
@@ -190,15 +196,15 @@ void look_up_next_block_hardware(respdb::Run& run, const Epoch& epoch, LookUps& 
   }
   // The station matters to no look-up.
   Epoch next(Station{}, between.back(), epoch.known, table);
-  std::vector<SerialLookUp> serial_look_ups;
   try {
     read_block_line(run, run.fields(between.back()), next);
-    read_ahead_hardware(next, serial_look_ups);
-    read_ahead_dataloggers(next, serial_look_ups);
   } catch (const respdb::BadInput&) {
     // Met again where the reading loop comes to it.
-  } catch (const BlockLines::Full&) {
+    table.hand_back(std::move(between), nullptr);
+    return;
   }
+  std::vector<SerialLookUp> serial_look_ups;
+  read_ahead_block(next, serial_look_ups);
   next.lines.hand_back(std::move(between));
   add_hardware_look_ups(next, serial_look_ups, look_ups);
 }
