@@ -218,7 +218,7 @@ std::uint64_t Run::modify_under(std::uint64_t parent, const db::Outcome& refusal
 
 bool Run::failed_since(std::uint64_t sent) {
   settle();
-  return last_failed_ && *last_failed_ >= sent;
+  return session_ && session_->completed_failed_since(sent);
 }
 
 bool Run::failed(std::uint64_t sent) {
@@ -263,8 +263,6 @@ void Run::hold_lock(std::string_view name) {
 }
 
 void Run::completed(const db::Outcome& outcome) {
-  if (outcome.failed()) last_failed_ = completed_;
-  ++completed_;
   if (!outcome.failed() || outcome.quiet) return output_.release_place();
   ++sql_errors_;
   transaction_lost_ = transaction_lost_ || outcome.transaction_lost;

@@ -153,10 +153,9 @@ class Run {
   std::unique_ptr<db::Session> session_;
   HeldOutput output_;
   int sql_errors_ = 0;
-  // Statements of modify() sent and completed, and the number of the last
-  // that failed.
-  std::uint64_t sent_ = 0, completed_ = 0;
-  std::optional<std::uint64_t> last_failed_;
+  // Statements of modify() and modify_under() sent: the session keeps their
+  // outcomes (db::Session::completed_failed).
+  std::uint64_t sent_ = 0;
   bool transaction_lost_ = false;
   Remembered remembered_;
 };

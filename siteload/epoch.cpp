@@ -86,7 +86,8 @@ respdb::Line BlockLines::take(std::string_view what, int count, const respdb::Li
     if (lines_[taken_].what != what)
       throw std::logic_error("the block was read ahead as " + std::string(lines_[taken_].what) + ", loaded as " +
                              std::string(what));
-    return lines_[taken_++].line;
+    // Loading takes each line once, after the reading ahead is over.
+    return std::move(lines_[taken_++].line);
   }
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   return table_.expect(what, count, announced_by);
@@ -180,17 +181,18 @@ void look_up_next_block_hardware(respdb::Run& run, const Epoch& epoch, LookUps& 
   respdb::TableFile& table = run.table();
   if (!run.asks_in_round_trips() || !epoch.lines.whole() || !table.is_regular()) return;
   std::deque<respdb::Line> between;
+  bool found_block = false;
   try {
     respdb::Line line;
-    while (between.size() < lines_between_blocks_limit && table.next(line)) {
+    while (!found_block && between.size() < lines_between_blocks_limit && table.next(line)) {
+      found_block = respdb::first_word(line.text) == "STINST";
       between.push_back(std::move(line));
-      if (respdb::first_word(between.back().text) == "STINST") break;
     }
   } catch (const respdb::BadInput&) {
     table.hand_back(std::move(between), std::current_exception());
     return;
   }
-  if (between.empty() || respdb::first_word(between.back().text) != "STINST") {
+  if (!found_block) {
     table.hand_back(std::move(between), nullptr);
     return;
   }

@@ -104,11 +104,10 @@ struct SignalPath {
   std::multimap<std::tuple<char, std::int32_t, std::int32_t>, Link> sensor_components;
   // Station_Sensor: sensor_nb to sensor_id.
   std::multimap<std::int32_t, std::int32_t> sensors;
-  // Set when the block's first logical channel is traced (every row of the
-  // path is written by then): whether every statement of the block so far
+  // Learnt when the block's first logical channel is traced (every row of
+  // the path is written by then): whether every statement of the block so far
   // succeeded.
-  bool complete = false;
-  bool known = false;
+  std::optional<bool> complete;
 };
 
 // The lines of the block, read ahead before any row of it is written, so

@@ -83,7 +83,7 @@ std::int32_t compression_type(Run& run, KnownNames& known, const std::string& ct
 template <typename Key, typename Value>
 std::optional<db::Code> from_path(const Epoch& epoch, const std::multimap<Key, Value>& rows, const Key& key,
                                   Value& found) {
-  if (!epoch.path.complete) return std::nullopt;
+  if (!epoch.path.complete.value_or(false)) return std::nullopt;
   const auto [first, last] = rows.equal_range(key);
   if (first == last) return db::Code::no_row;
   if (std::next(first) != last) return std::nullopt;
@@ -176,7 +176,7 @@ constexpr std::string_view signal_unit_statement =
 // look-up of a component that gives no unit is made again where it is
 // needed, and reported there.
 void learn_path(Run& run, Epoch& epoch) {
-  if (epoch.path.known) return;
+  if (epoch.path.complete) return;
   std::vector<std::pair<std::int32_t, std::int32_t>> keys;  // sensor_id, component_nb
   for (const auto& [next, component] : epoch.path.sensor_components) {
     const auto [first, last] = epoch.path.sensors.equal_range(component.first);
@@ -194,7 +194,6 @@ void learn_path(Run& run, Epoch& epoch) {
   // is known without another wait.
   look_ups.ask(run);
   epoch.path.complete = epoch.stored(run) && !run.failed_since(epoch.row->number());
-  epoch.path.known = true;
 }
 
 std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {

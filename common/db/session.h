@@ -87,8 +87,9 @@ class Session {
   virtual Outcome hold_lock(std::string_view name) = 0;
 
   // Whether statement `sent` of send() or send_under(), already completed,
-  // failed.
+  // failed; whether it or one sent after it did.
   bool completed_failed(std::uint64_t sent) const;
+  bool completed_failed_since(std::uint64_t sent) const { return !failed_.empty() && failed_.back() >= sent; }
 
   // Receives the outcome of each sent statement, in the order sent.
   void on_completion(std::function<void(const Outcome&)> handler) {
