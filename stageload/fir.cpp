@@ -63,6 +63,26 @@ void store_coefficients(Run& run, const std::string& path) {
   }
 }
 
+// The stored FIR filter of that name, 0 when there is none.
+//
+// Another run may be storing the same new filter at this moment. Storing one
+// waits for the FIR lock, which such a run holds to its end, and then looks
+// again: by then that run's filter is committed and found, or gone with its
+// rollback. Without the lock both runs would store it and the one refused
+// the name would keep a stage that names no filter.
+std::int32_t stored_fir(Run& run, std::string& firname) {
+  std::int32_t firid = 0;
+  const auto look_up = [&] {
+    return run.select("select fir_id into :b0  from Filter_FIR where name=:b1", {db::bind(firid), db::bind(firname)});
+  };
+  const db::Code first = look_up();
+  if (firid != 0) return firid;
+  run.hold_lock("Filter_FIR");
+  // A look-up that failed is not repeated: its report stands once.
+  if (first != db::Code::error) look_up();
+  return firid;
+}
+
 }  // namespace
 
 // A FIR name already stored, by an earlier run or an earlier line of this
@@ -76,8 +96,7 @@ void load_fir_stage(Run& run, StageContext& stage, const Fields& f) {
   char symm = symmetry[0];
   const std::string stem = file_stem(f, firname);
 
-  std::int32_t firid = 0;
-  run.select("select fir_id into :b0  from Filter_FIR where name=:b1", {db::bind(firid), db::bind(firname)});
+  std::int32_t firid = stored_fir(run, firname);
   if (firid != 0) {
     stored_fir_response.insert(run, stage, firid);
   } else {

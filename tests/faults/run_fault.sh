@@ -31,6 +31,13 @@
 #                       boards, modules and stages are refused, never stored
 #                       under the record before. (SQLite draws sequence values
 #                       in the client before a statement runs.)
+#   concurrent_fir      two stageload runs at once, each bringing the same new
+#                       FIR filter with a long coefficient file, both past its
+#                       look-up before either commits, in several rounds: both
+#                       exit 0, the filter is stored once with all its
+#                       coefficients, both stages refer to it, and no FIR stage
+#                       names a filter that is not stored. On SQLite the
+#                       second run waits for the first.
 #   concurrent_units    two, then eight probeload runs at once, each creating
 #                       the same new unit: every run exits 0 and the name is
 #                       stored once. On SQLite the runs take turns, and each
@@ -597,6 +604,48 @@ NEWU8|1
 V|1"
 }
 
+# fir_race ROUND: two stageload runs, each with a sequence whose filter uses
+# the new FIR filter R<ROUND>.FIR of 3,000 coefficients. Each run is fed its
+# file up to its FIR line and held before its GAIN line, so that both have
+# looked the filter up (or wait for the run that has) before either commits.
+fir_race() {
+  local round=$1 run ready pids=() dirs=()
+  awk 'BEGIN { for (n = 1; n <= 3000; n++) printf "fir_coeff: %.9f\n", 1 / 3000 }' >"$scratch/coeff/R${round}_FIR.b41.src"
+  for run in 1 2; do
+    dirs+=("$scratch/fir$round-$run")
+    mkdir -p "${dirs[run - 1]}"
+    printf '%s\n' "FIRFS SEQ_${round}_$run 1" "FILTER 1.0 1.0 COUNTS COUNTS 3" "INPUT 200 Hz 100 0" "DELAY 0.1 0.1" \
+      "FIR R$round.FIR A 1.0" "GAIN 1.0 1.0" >"${dirs[run - 1]}.tbl"
+    start_fed_loader "${dirs[run - 1]}" 5 stageload filter.tbl
+    pids+=("$loader")
+  done
+  all_at_once respdb_fir || fail "round $round: $ready of the runs came to the FIR filter within 120 s"
+  for run in 1 2; do release_feed "${dirs[run - 1]}"; done
+  for run in 1 2; do
+    wait_for_loader "${pids[run - 1]}"
+    expect_status "${dirs[run - 1]}" 0
+  done
+  wait
+  expect_rows "round $round: the filter stored once, with its coefficients" \
+    "select f.name, count(distinct f.fir_id), count(*) from Filter_FIR f join Filter_FIR_Data d on d.fir_id = f.fir_id
+      where f.name = 'R$round.FIR' group by f.name" "R$round.FIR|1|3000"
+  expect_rows "round $round: both stages refer to it" \
+    "select count(*) from Response r join Filter_FIR f on f.fir_id = r.resp_id
+      where r.resp_type = 'F' and f.name = 'R$round.FIR'" 2
+}
+
+concurrent_fir() {
+  [ "$backend" = postgresql ] && as_victim respdb_fir
+  mkdir -p "$scratch/coeff"
+  export RESPDB_COEFF_DIR=$scratch/coeff
+  local round
+  for round in 1 2 3; do fir_race "$round"; done
+  expect_rows "FIR stages that name no stored filter" \
+    "select count(*) from Response r where r.resp_type = 'F'
+      and not exists (select 1 from Filter_FIR f where f.fir_id = r.resp_id)" 0
+  expect_rows "sequences of both runs in every round" "select count(*) from Filter_Sequence" 6
+}
+
 missing_schema() {
   local shown=$RESPDB_CONNECT program table
   if [ "$backend" = sqlite ]; then
@@ -711,7 +760,7 @@ case $case_name in
   killed_loader) killed_loader ;;
   refused_writes) "refused_writes_$backend" ;;
   parent_refused_before_draw | password_hidden | database_replaced) "${case_name}_$backend" ;;
-  concurrent_units | missing_schema | lddate_per_statement | kill_campaign | eight_loaders) "$case_name" ;;
+  concurrent_units | concurrent_fir | missing_schema | lddate_per_statement | kill_campaign | eight_loaders) "$case_name" ;;
   storage_full | server_faults) "${case_name}_$backend" ;;
   *)
     echo "unknown case: $case_name" >&2
