@@ -1,6 +1,9 @@
 #include "fir.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "text.h"
@@ -41,17 +44,28 @@ std::string coefficient_path(Run& run, const Fields& fields, const std::string& 
   return dir + "/" + stem + ".b41.src";
 }
 
+bool is_regular_file(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // The coefficients are the second words of the lines whose first word is
 // exactly "fir_coeff:", numbered from 1 in file order; every other line is
 // a comment or a header line of the file.
+//
+// Only a regular file is opened: a FIFO would hold the run (and its write
+// lock, or its transaction) until some writer came, and a device would be
+// read without end.
 void store_coefficients(Run& run, const std::string& path) {
-  respdb::TableFile file(path);
-  if (!file.is_open()) run.abort(text_of("\n Error [File (%s) could not be opened].\n\n", path.c_str()),
-                                 respdb::Channel::console, respdb::exit_nothing_committed);
+  std::optional<respdb::TableFile> file;
+  if (is_regular_file(path)) file.emplace(path);
+  if (!file || !file->is_open())
+    run.abort(text_of("\n Error [File (%s) could not be opened].\n\n", path.c_str()), respdb::Channel::console,
+              respdb::exit_nothing_committed);
   std::int32_t coeff_nb = 0;
   respdb::Line line;
-  while (file.next(line)) {
-    const Fields fields(file, line);
+  while (file->next(line)) {
+    const Fields fields(*file, line);
     if (fields.keyword() != "fir_coeff:") continue;
     ++coeff_nb;
     float coeff_value = fields.real(1, "coefficient");

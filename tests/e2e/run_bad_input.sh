@@ -32,6 +32,10 @@
 #   no-newline <file>         drop the newline at the end of the last line
 #   write <file> <text>       the whole file is exactly <text> (creates it if
 #                             missing; end <text> with \n for a final newline)
+#   fifo <file>               <file> becomes a FIFO that nothing writes to: a
+#                             run that opens it waits for a writer, and one
+#                             comes after 20 s, writes nothing and goes (so a
+#                             run that waits on it ends, with a wrong report)
 #   report <text>             the expected report, e.g.
 #                             report  Error [datlog.tbl, line 7, sens: "4e5V" is not a number].
 #   status <N>                optional, default 1
@@ -40,6 +44,10 @@
 #                             are its bad input)
 #   console-only              optional: the report goes to the console only
 #                             (no Error.log)
+#   empty-log                 optional: the report goes to the console only,
+#                             and Error.log is left empty (a run that gives up
+#                             whole, such as stageload without its coefficient
+#                             file)
 #   log-only                  optional: the report goes to Error.log only
 #   after-report <text>       optional: what follows the report instead of the
 #                             blank line (\n\n); nothing when <text> is empty
@@ -169,6 +177,13 @@ apply_edit() {
       printf '%s' "$decoded" >"$work/$file"
       return
       ;;
+    fifo)
+      inside_fixture "$file"
+      rm -f "$work/$file"
+      mkfifo "$work/$file"
+      fifos+=("$work/$file")
+      return
+      ;;
     no-newline)
       load_lines "$file"
       final_newline=0
@@ -221,7 +236,7 @@ read_case() {
     fi
     [ "$in_case" -eq 1 ] || continue
     case $directive in
-      edit | insert | delete | truncate | write | no-newline) apply_edit "$directive" "$argument" ;;
+      edit | insert | delete | truncate | write | no-newline | fifo) apply_edit "$directive" "$argument" ;;
       report)
         decode "$argument"
         report=$decoded report_given=1
@@ -232,6 +247,7 @@ read_case() {
         ;;
       run) run_line=$argument ;;
       console-only | log-only) where=${directive%-only} ;;
+      empty-log) where=empty-log ;;
       after-report)
         decode "$argument"
         after=$decoded
@@ -277,6 +293,7 @@ expect_console() {
 
 start_scratch respdb-bad-input
 copy_work "$table" command cases
+fifos=()
 [ -z "$case_name" ] || read_case
 
 use_backend "$scratch/respdb.db"
@@ -288,7 +305,14 @@ if ! "$rows_tool" --dump "$RESPDB_CONNECT" >"$scratch/prepared.dump"; then
   exit 1
 fi
 under_test=${run_line:-${runs[-1]}}
+# The writers that end a wait on a FIFO of the case (see fifo above).
+fifo_writers=()
+for fifo in "${fifos[@]}"; do
+  { sleep 20 && : >"$fifo"; } </dev/null >/dev/null 2>&1 &
+  fifo_writers+=($!)
+done
 run_command "$under_test"
+[ ${#fifo_writers[@]} -eq 0 ] || kill "${fifo_writers[@]}" 2>/dev/null
 echo "[$backend] $label: $under_test -> exit status $run_status"
 
 if [ -z "$case_name" ]; then
@@ -303,6 +327,8 @@ else
   fi
   if [ "$where" = console ]; then
     rm -f "$scratch/expected-log"
+  elif [ "$where" = empty-log ]; then
+    : >"$scratch/expected-log"
   else
     printf '\n%s%s' "$report" "$after" >"$scratch/expected-log"
   fi
