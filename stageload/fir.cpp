@@ -21,12 +21,23 @@ using respdb::text_of;
 const respdb::ResponseKind stored_fir_response{'F', "", 'D'};
 const respdb::ResponseKind new_fir_response{'F', "firseq.nextval", 'D'};
 
+// Where the character after the one that starts at `at` starts: the name is
+// UTF-8 text, whose characters take one to four bytes.
+std::size_t after_character(const std::string& text, std::size_t at) {
+  do ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+  return at;
+}
+
 // The stem of a FIR filter's coefficient file is its name with the fourth
-// character made "_" (ABC.FIR1 → ABC_FIR1); a shorter name is its own stem.
-// The stem names a file in the coefficient directory and nothing else.
+// character made "_" (ABC.FIR1 → ABC_FIR1, DÉ1.HB2 → DÉ1_HB2); a name of up
+// to three characters is its own stem. Characters, not bytes: the stem stays
+// UTF-8 text. It names a file in the coefficient directory and nothing else.
 std::string file_stem(const Fields& fields, const std::string& firname) {
   std::string stem = firname;
-  if (stem.size() >= 4) stem[3] = '_';
+  std::size_t fourth = 0;
+  for (int before = 0; before < 3 && fourth < stem.size(); ++before) fourth = after_character(stem, fourth);
+  if (fourth < stem.size()) stem.replace(fourth, after_character(stem, fourth) - fourth, "_");
   if (stem.find('/') != std::string::npos)
     fields.fail("FIR name", "\"" + firname + "\" gives the coefficient file stem \"" + stem +
                                 "\", which leads out of the coefficient directory");
