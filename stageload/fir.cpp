@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,7 +68,16 @@ bool is_regular_file(const std::string& path) {
 // Only a regular file is opened: a FIFO would hold the run (and its write
 // lock, or its transaction) until some writer came, and a device would be
 // read without end.
-void store_coefficients(Run& run, const std::string& path) {
+// Whether a word reads as a number (the words after a coefficient are a
+// remark, unless one of them is a second coefficient).
+bool is_number(std::string_view word) {
+  const char* end = word.data() + word.size();
+  float value = 0;
+  const auto read = std::from_chars(word.data() + (word.starts_with('+') ? 1 : 0), end, value);
+  return read.ptr == end && read.ec != std::errc::invalid_argument;
+}
+
+void store_coefficients(Run& run, const std::string& firname, const std::string& path) {
   std::optional<respdb::TableFile> file;
   if (is_regular_file(path)) file.emplace(path);
   if (!file || !file->is_open())
@@ -80,12 +90,20 @@ void store_coefficients(Run& run, const std::string& path) {
     if (fields.keyword() != "fir_coeff:") continue;
     ++coeff_nb;
     float coeff_value = fields.real(1, "coefficient");
+    if (fields.has(2) && is_number(fields.word(2, "coefficient")))
+      fields.fail("coefficient", "a second number " + respdb::quoted(fields.word(2, "coefficient")) +
+                                     " follows the coefficient (a fir_coeff: line holds one)");
     run.modify(
         "insert into Filter_FIR_Data(fir_id,coeff_nb,type,coefficient,error) values "
         "(firseq.currval ,:b0,'N',:b1,null )",
         {db::bind(coeff_nb), db::bind(coeff_value)});
     run.echo(text_of("\n\t\t %d\t%f", coeff_nb, static_cast<double>(coeff_value)));
   }
+  // A filter stored without coefficients would be reused by name as it is.
+  if (coeff_nb == 0)
+    throw respdb::BadInput(path, file->lines_read() + 1, "coefficient",
+                           "the file ends without a fir_coeff: line, so the FIR filter " + firname +
+                               " would have no coefficients");
 }
 
 // The stored FIR filter of that name, 0 when there is none.
@@ -130,7 +148,7 @@ void load_fir_stage(Run& run, StageContext& stage, const Fields& f) {
     new_fir_response.insert(run, stage);
     run.modify("insert into Filter_FIR(fir_id,name,symmetry,gain,lddate) values (firseq.currval ,:b0,:b1,:b2,sysdate )",
                {db::bind(firname), db::bind(symm), db::bind(firgain)});
-    store_coefficients(run, coefficient_path(run, f, stem));
+    store_coefficients(run, firname, coefficient_path(run, f, stem));
   }
   run.echo(text_of("\n\t\t FIR filter : %s\t%s\t%f", firname.c_str(), symmetry.c_str(), static_cast<double>(firgain)));
 }
