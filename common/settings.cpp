@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include "db/postgres_login.h"
+
 namespace respdb {
 namespace {
 
@@ -62,13 +64,20 @@ std::optional<std::string> read_config(const std::string& path, std::map<std::st
   return std::nullopt;
 }
 
+// A password in the file: its own setting, or one written into the connect
+// alias.
+bool holds_password(const std::map<std::string, std::string>& values) {
+  const auto connect = values.find("connect");
+  return values.count("password") || (connect != values.end() && db::alias_holds_password(connect->second));
+}
+
 std::optional<std::string> load_settings(Settings& settings) {
   std::map<std::string, std::string> file_values;
   const std::string path = config_path();
   if (!path.empty()) {
     if (auto error = read_config(path, file_values)) return error;
     struct stat info;
-    if (file_values.count("password") && ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
+    if (holds_password(file_values) && ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
       return "the configuration file " + path +
              " holds a password and can be read by other users; make it private (chmod 600)";
   }

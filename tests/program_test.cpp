@@ -126,4 +126,53 @@ TEST_P(ReadingProgram, ReportsSettingsAndConnectFailuresInItsOwnWords) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReadingProgram, ::testing::Values("sqlite", "postgresql"));
 
+// A configuration file that others may read must hold no password, whichever
+// setting carries it: the password itself, or the connect alias (a URI's user
+// information or password parameter, a connection string's password word).
+TEST(Settings, RefusesAPasswordInAFileOthersCanRead) {
+  const fs::path directory = fs::temp_directory_path() / ("respdb-settings-" + std::to_string(::getpid()));
+  fs::create_directories(directory);
+  const fs::path config = directory / "respdb.conf";
+  for (const char* variable : {"RESPDB_USER", "RESPDB_PASSWORD", "RESPDB_CONNECT", "RESPDB_COEFF_DIR"})
+    ::unsetenv(variable);
+  ::setenv("RESPDB_CONFIG", config.c_str(), 1);
+  const std::string refused =
+      "the configuration file " + config.string() + " holds a password and can be read by other users; make it "
+      "private (chmod 600)";
+  struct Case {
+    const char* lines;
+    bool holds_password;
+  };
+  const Case cases[] = {
+      {"connect = sqlite:/srv/respdb.db\npassword = secret\n", true},
+      {"connect = postgresql://vadrodba:secret@db1/respdb\n", true},
+      {"connect = postgres://vadrodba:s%40cret@db1:5433/respdb\n", true},
+      {"connect = postgresql://db1/respdb?sslmode=require&password=secret\n", true},
+      {"connect = host=db1 dbname=respdb password=secret\n", true},
+      {"connect = host=db1 password = 'a secret' dbname=respdb\n", true},
+      {"connect = sqlite:/srv/respdb.db\n", false},
+      {"connect = postgresql://vadrodba@db1/respdb\n", false},
+      {"connect = host=db1 dbname=respdb passfile=/srv/pgpass\n", false},
+      {"connect = respdb_site\nuser = operator\n", false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(config) << c.lines;
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read}) {
+      fs::permissions(config, mode);
+      respdb::Settings settings;
+      const auto problem = respdb::load_connect_settings(settings);
+      const bool readable = (mode & fs::perms::others_read) != fs::perms::none;
+      if (c.holds_password && readable) {
+        EXPECT_EQ(problem.value_or("accepted"), refused) << c.lines;
+      } else {
+        EXPECT_EQ(problem.value_or("accepted"), "accepted") << c.lines << " mode " << static_cast<int>(mode);
+      }
+    }
+  }
+  ::unsetenv("RESPDB_CONFIG");
+  fs::remove_all(directory);
+}
+
 }  // namespace

@@ -104,6 +104,15 @@ bool is_connection_string(const std::string& alias) {
   return !is_postgres_uri(alias) && alias.find('=') != std::string::npos;
 }
 
+bool alias_holds_password(const std::string& alias) {
+  std::vector<std::string> written;
+  if (is_postgres_uri(alias))
+    written = uri_passwords(alias);
+  else if (alias.rfind("sqlite:", 0) != 0 && is_connection_string(alias))
+    written = written_passwords(alias);
+  return std::any_of(written.begin(), written.end(), [](const std::string& secret) { return !secret.empty(); });
+}
+
 LoginParameters::LoginParameters(const ConnectOptions& options) {
   // The alias comes first, so that the user and password settings that follow
   // take precedence over what a URI or a service entry says.

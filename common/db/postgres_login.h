@@ -34,6 +34,10 @@ bool is_postgres_uri(const std::string& alias);
 // key=value words that libpq reads as a connection string.
 bool is_connection_string(const std::string& alias);
 
+// Whether the connect alias itself carries a password: a URI's user
+// information or password parameter, a connection string's password word.
+bool alias_holds_password(const std::string& alias);
+
 // The secrets of a login: the password setting, a password written into the
 // connect alias itself (URI, as it stands and percent-decoded, or key=value
 // word, quoted or not), and the password libpq took for the connection (from a
