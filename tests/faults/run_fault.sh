@@ -274,16 +274,25 @@ wait_until_starved() {
   done
 }
 
+# running PROCESS: whether the process runs (an ended child that was not yet
+# waited for is a zombie, which kill -0 still finds).
+running() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # all_at_once APPLICATION: until each of the runs `pids` (in `dirs`), started
 # by start_fed_loader, has read all it was fed and waits for more, or waits
 # for another run's lock: on PostgreSQL a session of APPLICATION waits for a
 # lock, on SQLite the run tells that it waits on its console. Sets ready;
-# false when they do not all come there within 120 s.
+# false when they do not all come there within 120 s, or one of them ends.
 all_at_once() {
   local tries i
   for tries in $(seq 1200); do
     ready=0
     for i in "${!pids[@]}"; do
+      running "${pids[i]}" || return 1
       if starved "${pids[i]}" "${dirs[i]}"; then
         ready=$((ready + 1))
       elif [ "$backend" = sqlite ] && grep -q "waiting for it to finish" "${dirs[i]}/stdout"; then
@@ -605,21 +614,21 @@ V|1"
 }
 
 # fir_race ROUND: two stageload runs, each with a sequence whose filter uses
-# the new FIR filter R<ROUND>.FIR of 3,000 coefficients. Each run is fed its
+# the new FIR filter RC<ROUND>.FIR of 3,000 coefficients. Each run is fed its
 # file up to its FIR line and held before its GAIN line, so that both have
 # looked the filter up (or wait for the run that has) before either commits.
 fir_race() {
   local round=$1 run ready pids=() dirs=()
-  awk 'BEGIN { for (n = 1; n <= 3000; n++) printf "fir_coeff: %.9f\n", 1 / 3000 }' >"$scratch/coeff/R${round}_FIR.b41.src"
+  awk 'BEGIN { for (n = 1; n <= 3000; n++) printf "fir_coeff: %.9f\n", 1 / 3000 }' >"$scratch/coeff/RC${round}_FIR.b41.src"
   for run in 1 2; do
     dirs+=("$scratch/fir$round-$run")
     mkdir -p "${dirs[run - 1]}"
     printf '%s\n' "FIRFS SEQ_${round}_$run 1" "FILTER 1.0 1.0 COUNTS COUNTS 3" "INPUT 200 Hz 100 0" "DELAY 0.1 0.1" \
-      "FIR R$round.FIR A 1.0" "GAIN 1.0 1.0" >"${dirs[run - 1]}.tbl"
+      "FIR RC$round.FIR A 1.0" "GAIN 1.0 1.0" >"${dirs[run - 1]}.tbl"
     start_fed_loader "${dirs[run - 1]}" 5 stageload filter.tbl
     pids+=("$loader")
   done
-  all_at_once respdb_fir || fail "round $round: $ready of the runs came to the FIR filter within 120 s"
+  all_at_once respdb_fir || fail "round $round: $ready of the runs came to the FIR filter"
   for run in 1 2; do release_feed "${dirs[run - 1]}"; done
   for run in 1 2; do
     wait_for_loader "${pids[run - 1]}"
@@ -628,10 +637,10 @@ fir_race() {
   wait
   expect_rows "round $round: the filter stored once, with its coefficients" \
     "select f.name, count(distinct f.fir_id), count(*) from Filter_FIR f join Filter_FIR_Data d on d.fir_id = f.fir_id
-      where f.name = 'R$round.FIR' group by f.name" "R$round.FIR|1|3000"
+      where f.name = 'RC$round.FIR' group by f.name" "RC$round.FIR|1|3000"
   expect_rows "round $round: both stages refer to it" \
     "select count(*) from Response r join Filter_FIR f on f.fir_id = r.resp_id
-      where r.resp_type = 'F' and f.name = 'R$round.FIR'" 2
+      where r.resp_type = 'F' and f.name = 'RC$round.FIR'" 2
 }
 
 concurrent_fir() {
