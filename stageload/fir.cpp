@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "text.h"
 
@@ -61,13 +62,6 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The coefficients are the second words of the lines whose first word is
-// exactly "fir_coeff:", numbered from 1 in file order; every other line is
-// a comment or a header line of the file.
-//
-// Only a regular file is opened: a FIFO would hold the run (and its write
-// lock, or its transaction) until some writer came, and a device would be
-// read without end.
 // Whether a word reads as a number (the words after a coefficient are a
 // remark, unless one of them is a second coefficient).
 bool is_number(std::string_view word) {
@@ -77,6 +71,13 @@ bool is_number(std::string_view word) {
   return read.ptr == end && read.ec != std::errc::invalid_argument;
 }
 
+// The coefficients are the second words of the lines whose first word is
+// exactly "fir_coeff:", numbered from 1 in file order; every other line is
+// a comment or a header line of the file.
+//
+// Only a regular file is opened: a FIFO would hold the run (and its write
+// lock, or its transaction) until some writer came, and a device would be
+// read without end.
 void store_coefficients(Run& run, const std::string& firname, const std::string& path) {
   std::optional<respdb::TableFile> file;
   if (is_regular_file(path)) file.emplace(path);
