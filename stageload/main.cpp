@@ -119,10 +119,11 @@ void FilterFile::read_input(Run& run, const Fields& f) {
   filter_.insamp = f.real(1, "insamp");
   f.word(2, "input rate unit");
   filter_.outsamp = f.real(3, "outsamp");
-  // The output rate divides the input rate into the filter's decimation.
+  filter_.offset = f.integer(4, "offset");
+  // The output rate divides the input rate into the filter's decimation. (A
+  // line short of a word reads its offset there: that is told first.)
   if (!(filter_.outsamp > 0))
     f.fail("outsamp", respdb::quoted(f.word(3, "outsamp")) + " is not a sample rate (it must be above 0)");
-  filter_.offset = f.integer(4, "offset");
   filter_.input_line = f.line();
   run.echo(text_of("\n\t\t Input : %f\t%f\t%d", static_cast<double>(filter_.insamp),
                    static_cast<double>(filter_.outsamp), filter_.offset));
