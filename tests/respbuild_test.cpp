@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "channel_codes.h"
 #include "output.h"
 #include "response.h"
 #include "response_math.h"
@@ -233,6 +234,22 @@ TEST(DocumentFile, WholeOrNotAtAll) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ChannelCodes, ListsWithWildcardsAsFdsnServicesTakeThem) {
+  struct Case {
+    const char* list;
+    const char* code;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"", "LKI", true},         {"BHZ", "BHZ", true},     {"BHZ", "BHN", false},  {"BH?", "BHN", true},
+      {"BH?", "BH", false},      {"HH?,BH?,LH?", "LHE", true}, {"HH?,BH?,LH?", "LKI", false},
+      {"*", "LKI", true},        {"B*Z", "BZ", true},      {"B*Z", "BHHZ", true},  {"B*Z", "BHN", false},
+      {"E*", "EHZ", true},       {"?K?", "LKI", true},     {"LK", "LKI", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(channel_codes_match(c.list, c.code), c.matches) << c.list << " " << c.code;
+  EXPECT_EQ(channel_codes_file_part("HH?,BH?,L*"), "HH_-BH_-L_");
+}
+
 TEST(Arguments, ReadLikeTheEpochDriver) {
   struct Case {
     std::vector<std::string> words;
@@ -248,6 +265,10 @@ TEST(Arguments, ReadLikeTheEpochDriver) {
       {{"abcdefg.xx", "1995/01/01", "00:00:00"}, "station code abcdefg is longer than 6 characters"},
       {{"abc.xxxxxxxxx", "1995/01/01", "00:00:00"}, "network code xxxxxxxxx is longer than 8 characters"},
       {{"abc.xx:", "1995/01/01", "00:00:00"}, "channel code missing after the colon in abc.xx:"},
+      {{"vlt1.xn:hh?,bh?,LH*", "1995/01/01", "00:00:00"}, nullptr},
+      {{"abc.xx:bhz,", "1995/01/01", "00:00:00"}, "channel code missing in the list BHZ,"},
+      {{"abc.xx:bh.z", "1995/01/01", "00:00:00"},
+       "channel code BH.Z holds .: codes are letters and digits, with the wildcards ? and *"},
       {{"abc.xx", "1995/02/29", "00:00:00"}, "1995/02/29 is not a date YYYY/MM/DD"},
       {{"abc.xx", "1995-01-01", "00:00:00"}, "1995-01-01 is not a date YYYY/MM/DD"},
       {{"abc.xx", "1995/01/01", "24:00:00"}, "24:00:00 is not a time HH:MM:SS"},
