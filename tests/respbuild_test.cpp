@@ -78,6 +78,12 @@ TEST(CornerFilter, SecondOrderButterworthWithDampingZeroTakesItsOwnPair) {
   expect_root(roots.poles[1], -177.715318, -177.715318);
   EXPECT_NEAR(std::abs(laplace_response(roots, 40.0)) / std::abs(laplace_response(roots, 0)), 1 / std::sqrt(2.0),
               1e-9);
+  // Bessel's own pair: s^2 + 3 s + 3 has roots -1.5 ± 0.866025 i, and
+  // 9 / ((3 - w^2)^2 + 9 w^2) = 1/2 at w^2 = (sqrt 45 - 3) / 2, w = 1.361654.
+  Roots bessel = *corner_filter_roots(CornerKind::low_pass, FilterFamily::bessel, 2, 1 / (2 * pi), -1.0);
+  ASSERT_EQ(bessel.poles.size(), 2u);
+  expect_root(bessel.poles[0], -1.101601, 0.636010);
+  expect_root(bessel.poles[1], -1.101601, -0.636010);
   EXPECT_FALSE(corner_filter_roots(CornerKind::low_pass, FilterFamily::other, 2, 40.0, 0.0));
   EXPECT_FALSE(corner_filter_roots(CornerKind::low_pass, FilterFamily::other, 3, 40.0, 0.7));
   EXPECT_TRUE(corner_filter_roots(CornerKind::low_pass, FilterFamily::other, 2, 40.0, 0.7));
