@@ -3,6 +3,7 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "channel_codes.h"
 #include "program.h"
 #include "text.h"
 
@@ -58,6 +59,7 @@ std::optional<std::string> read_codes(const std::string& first, Arguments& a) {
   if (colon != std::string::npos) {
     a.seedchan = upper(first.substr(colon + 1));
     if (a.seedchan.empty()) return text_of("channel code missing after the colon in %s", first.c_str());
+    if (auto problem = channel_codes_problem(a.seedchan)) return problem;
   }
   return std::nullopt;
 }

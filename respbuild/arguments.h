@@ -12,7 +12,7 @@ namespace respbuild {
 struct Arguments {
   bool help = false, version = false, check = false;
   std::optional<std::string> output;  // "-" is standard output
-  std::string sta, net, seedchan;     // upper case; seedchan empty: every channel
+  std::string sta, net, seedchan;     // upper case; seedchan: a list of codes (channel_codes.h), empty: every channel
   std::string instant;                // YYYY/MM/DD HH:MM:SS
 };
 

@@ -20,6 +20,21 @@ const std::map<char, const char*> channel_types = {
 const std::map<std::string, std::string> fir_symmetries = {{"A", "NONE"}, {"N", "NONE"}, {"B", "ODD"},
                                                            {"O", "ODD"},  {"C", "EVEN"}, {"E", "EVEN"}};
 
+// The component types whose unit is known, and that unit.
+const std::pair<const char*, const char*> motion_units[] = {
+    {"VELOCITY", "M/S"}, {"ACCELERATION", "M/S**2"}, {"DISPLACEMENT", "M"}};
+
+// The FDSN band codes: sample rates from (included) and to (excluded). An
+// "about" rate (L about 1, V about 0.1, U about 0.01) is taken within a
+// factor of 2. A, I and O, and the codes not listed, say nothing of the rate.
+const std::map<char, std::pair<double, double>> band_rates = {
+    {'F', {1000, 5000}}, {'G', {1000, 5000}}, {'D', {250, 1000}}, {'C', {250, 1000}}, {'E', {80, 250}},
+    {'S', {10, 80}},     {'H', {80, 250}},    {'B', {10, 80}},    {'M', {1, 10}},     {'L', {0.5, 2}},
+    {'V', {0.05, 0.2}},  {'U', {0.005, 0.02}}, {'R', {0.0001, 0.001}}, {'P', {0.00001, 0.0001}},
+    {'T', {0.000001, 0.00001}}, {'Q', {0, 0.000001}}};
+
+constexpr double orientation_limit_degrees = 5;
+
 bool is_analog(const StageRow& row) { return row.resp_type == "H" || row.resp_type == "L" || row.resp_type == "Z"; }
 
 std::string g(double v) { return text_of("%g", v); }
@@ -38,6 +53,7 @@ class Assembly {
       finding("chain", chain.missing);
       return std::move(result_);
     }
+    check_plausibility();
     add_sensor();
     if (chain.filamp) add_filamp();
     add_digitizer();
@@ -84,6 +100,47 @@ class Assembly {
     if (chain.datalogger) check_period("datalogger", chain.datalogger->serial_nb, chain.datalogger->period);
   }
 
+  // What a data centre checks before it takes a channel: a component type
+  // that goes with the unit the sensor takes, a band code that goes with the
+  // sample rate, an orientation code that goes with the azimuth and dip.
+  void check_plausibility() {
+    const SensorLink& sensor = *channel_.chain.sensor;
+    const std::string unit = sensor.stages.empty() ? channel_.row.unit_signal : sensor.stages.front().unit_in;
+    for (const auto& [type, type_unit] : motion_units)
+      if ((sensor.component_type == type) != (unit == type_unit)) {
+        finding("plausibility", text_of("component type %s with input unit %s (VELOCITY goes with M/S, "
+                                        "ACCELERATION with M/S**2, DISPLACEMENT with M)",
+                                        sensor.component_type.c_str(), unit.c_str()));
+        break;
+      }
+    const std::string& code = channel_.row.seedchan;
+    if (code.size() != 3) return;
+    if (auto band = band_rates.find(code[0]); band != band_rates.end()) {
+      const auto [low, high] = band->second;
+      if (!(samprate() >= low && samprate() < high))
+        finding("plausibility", text_of("band code %c with %s samples per second (%c: %s to below %s)", code[0],
+                                        g(samprate()).c_str(), code[0], g(low).c_str(), g(high).c_str()));
+    }
+    check_orientation(code[2], sensor.azimuth, sensor.dip);
+  }
+
+  void check_orientation(char code, float azimuth, float dip) {
+    const auto off = [](double angle, double expected) {
+      return std::abs(std::remainder(angle - expected, 360.0)) > orientation_limit_degrees;
+    };
+    const bool wrong = code == 'Z'   ? off(std::abs(dip), 90)
+                       : code == 'N' ? off(dip, 0) || off(azimuth, 0)
+                       : code == 'E' ? off(dip, 0) || off(azimuth, 90)
+                                     : false;
+    if (wrong)
+      finding("plausibility", text_of("orientation code %c with azimuth %s and dip %s (%s, limit %g degrees)", code,
+                                      g(azimuth).c_str(), g(dip).c_str(),
+                                      code == 'Z' ? "Z: dip -90 or 90"
+                                      : code == 'N' ? "N: azimuth 0, dip 0"
+                                                    : "E: azimuth 90, dip 0",
+                                      orientation_limit_degrees));
+  }
+
   bool details_present(const std::vector<StageRow>& rows, const std::string& owner) {
     bool all = true;
     for (const StageRow& row : rows) {
@@ -112,10 +169,18 @@ class Assembly {
         refuse("chain", text_of("%s: stage %d, %s order %d", owner.c_str(), row->resp_nb, word, row->nb_pole));
         continue;
       }
-      Roots roots = corner_filter_roots(row->resp_type == "H" ? CornerKind::high_pass : CornerKind::low_pass,
-                                        row->nb_pole, row->corner_freq, row->damping_value);
-      for (const Complex& z : roots.zeros) stage.zeros.push_back({computed(z.real()), computed(z.imag())});
-      for (const Complex& p : roots.poles) stage.poles.push_back({computed(p.real()), computed(p.imag())});
+      std::optional<Roots> roots =
+          corner_filter_roots(row->resp_type == "H" ? CornerKind::high_pass : CornerKind::low_pass,
+                              filter_family(row->filter_type), row->nb_pole, row->corner_freq, row->damping_value);
+      if (!roots) {
+        refuse("chain", text_of("%s: stage %d, %s order %d damping %s of type %s: only BUTTERWORTH and BESSEL "
+                                "filters are built for an order above 2 or a damping of 0 or less",
+                                owner.c_str(), row->resp_nb, word, row->nb_pole, g(row->damping_value).c_str(),
+                                row->filter_type.c_str()));
+        continue;
+      }
+      for (const Complex& z : roots->zeros) stage.zeros.push_back({computed(z.real()), computed(z.imag())});
+      for (const Complex& p : roots->poles) stage.poles.push_back({computed(p.real()), computed(p.imag())});
       if (!stage.description.empty()) stage.description += ", ";
       stage.description += row->filter_type;
     }
@@ -128,10 +193,54 @@ class Assembly {
     return stage;
   }
 
-  void add(Stage stage, Value gain, Value frequency) {
+  // `what` names the stage in a finding: its owner, and its filter.
+  void add(Stage stage, Value gain, Value frequency, const std::string& what) {
     stage.gain = gain;
     stage.gain_frequency = frequency;
+    place_gain(stage, what);
     response_.stages.push_back(std::move(stage));
+  }
+
+  // A stated gain holds where the stage passes the signal: the coefficients
+  // or the poles and zeros give the shape, the gain the level of the pass
+  // band. Stated elsewhere (a stop band, a transition band, at or above the
+  // Nyquist frequency of a FIR's input), it is taken as the pass band's gain,
+  // and the stage is written with its gain where that holds, so that every
+  // reader of the document finds the same response.
+  void place_gain(Stage& stage, const std::string& what) {
+    const double f = stage.gain_frequency.value;
+    double ratio = 1;
+    bool above_nyquist = false;
+    Value holds;
+    if (stage.kind == StageKind::fir) {
+      const double at_zero = std::abs(stage_response(stage, 0));
+      if (!(at_zero > 0)) return;
+      ratio = std::abs(stage_response(stage, f)) / at_zero;
+      above_nyquist = f >= stage.fir_input_rate / 2;
+      if (!above_nyquist && in_pass_band(ratio, gain_limit_percent)) return;
+      holds = computed(0);
+    } else if (stage.kind == StageKind::poles_zeros) {
+      const Roots roots = roots_of(stage);
+      const std::optional<PassBand> band = pole_zero_pass_band(roots);
+      const double at_f = std::abs(laplace_response(roots, f));
+      // A stage that gives nothing where it is normalized is reported as such.
+      if (!band || !(at_f > 0) || !std::isfinite(at_f)) return;
+      ratio = at_f / band->level;
+      if (in_pass_band(ratio, gain_limit_percent)) return;
+      holds = computed(band->frequency_hz);
+      stage.normalization_factor = computed(1 / std::abs(laplace_response(roots, band->frequency_hz)));
+      stage.normalization_frequency = holds;
+    } else {
+      return;
+    }
+    const std::string where =
+        above_nyquist ? text_of(", at or above the Nyquist frequency %s Hz of its input", g(stage.fir_input_rate / 2).c_str())
+                      : text_of(" (limit %g %%)", gain_limit_percent);
+    finding("sensitivity", text_of("stage %d (%s): gain %s stated at %s Hz, where the response is %s of its pass-band "
+                                   "level%s; taken as the gain at %s Hz",
+                                   next_number(), what.c_str(), g(stage.gain.value).c_str(), g(f).c_str(),
+                                   g(ratio).c_str(), where.c_str(), g(holds.value).c_str()));
+    stage.gain_frequency = holds;
   }
 
   void add_sensor() {
@@ -160,7 +269,7 @@ class Assembly {
     Stage stage = poles_zeros(analog, owner, stored(sensor.frequency));
     stage.input_units = in;
     stage.output_units = out;
-    add(std::move(stage), stored(sensor.sensitivity), stored(sensor.frequency));
+    add(std::move(stage), stored(sensor.sensitivity), stored(sensor.frequency), owner);
   }
 
   void add_polynomial(const StageRow& row, const std::string& in, const std::string& out) {
@@ -194,7 +303,7 @@ class Assembly {
     Stage stage = poles_zeros(analog, owner, stored(filamp.frequency));
     stage.input_units = filamp.stages.empty() ? "V" : filamp.stages.front().unit_in;
     stage.output_units = filamp.stages.empty() ? "V" : filamp.stages.front().unit_out;
-    add(std::move(stage), stored(filamp.gain), stored(filamp.frequency));
+    add(std::move(stage), stored(filamp.gain), stored(filamp.frequency), owner);
   }
 
   Value sensitivity_frequency() const {
@@ -212,7 +321,7 @@ class Assembly {
     d.input_rate = stored(filters.empty() ? samprate() : filters.front().in_sp_rate);
     d.delay = d.correction = computed(0);
     stage.decimation = d;
-    add(std::move(stage), stored(channel_.chain.datalogger->module_sensitivity), sensitivity_frequency());
+    add(std::move(stage), stored(channel_.chain.datalogger->module_sensitivity), sensitivity_frequency(), "the A/D");
   }
 
   Decimation decimation_of(const FilterRow& filter, bool last) {
@@ -246,7 +355,7 @@ class Assembly {
       stage.fir_coefficients = {computed(1)};
       stage.fir_input_rate = filter.in_sp_rate;
       stage.decimation = decimation_of(filter, true);
-      add(std::move(stage), stored(filter.gain), frequency);
+      add(std::move(stage), stored(filter.gain), frequency, owner);
       return;
     }
     if (!details_present(filter.stages, owner)) return;
@@ -269,7 +378,8 @@ class Assembly {
       stage.output_units = row.unit_out;
       stage.decimation = decimation_of(filter, i + 1 == filter.stages.size());
       product *= gain.value;
-      add(std::move(stage), gain, frequency);
+      const std::string what = row.resp_type == "F" ? owner + ", FIR " + row.fir_name : owner;
+      add(std::move(stage), gain, frequency, what);
     }
     if (percent_apart(filter.gain, product) > gain_limit_percent)
       finding("sensitivity", text_of("%s: gain %s differs from the product of its stage gains %s by %.1f %% "
@@ -346,31 +456,65 @@ class Assembly {
                                     g(last).c_str(), g(samprate()).c_str(), rate_limit_relative));
   }
 
+  // A written stage's gain at `frequency`: its stated gain carried along its
+  // response from the frequency where that gain holds; none where the
+  // response is 0 there.
+  static std::optional<double> gain_at(const Stage& stage, double frequency) {
+    const double at_own = std::abs(stage_response(stage, stage.gain_frequency.value));
+    if (!(at_own > 0)) return std::nullopt;
+    return stage.gain.value * std::abs(stage_response(stage, frequency)) / at_own;
+  }
+
+  // The polynomial in terms of counts. What it measures (a temperature, a
+  // pressure) changes slowly: the stages after it pass it at 0 Hz, so their
+  // gains are taken there. Its bounds are values of its input, rescaled with
+  // the coefficients so that they bound the counts the coefficients take.
+  void add_instrument_polynomial() {
+    const auto& stages = response_.stages;
+    double gain = 1;
+    for (std::size_t i = 1; i < stages.size(); ++i) {
+      const std::optional<double> at_zero = gain_at(stages[i], 0);
+      if (!at_zero || *at_zero == 0) {
+        refuse("sensitivity", text_of("stage %zu passes nothing at 0 Hz, where the polynomial's quantity is", i + 1));
+        return;
+      }
+      gain *= *at_zero;
+    }
+    InstrumentPolynomial instrument{stages.front().polynomial, stages.front().input_units, "COUNTS"};
+    Polynomial& p = instrument.polynomial;
+    std::vector<double> a;
+    for (const Value& v : p.coefficients) a.push_back(v.value);
+    const std::vector<double> scaled = scale_polynomial(a, gain);
+    // The constant term is not scaled: it stays the stored value.
+    for (std::size_t k = 1; k < scaled.size(); ++k) p.coefficients[k] = computed(scaled[k]);
+    double lower = p.lower.value * gain, upper = p.upper.value * gain;
+    if (lower > upper) std::swap(lower, upper);
+    p.lower = computed(lower);
+    p.upper = computed(upper);
+    response_.instrument_polynomial = std::move(instrument);
+  }
+
   void add_sensitivity() {
     auto& stages = response_.stages;
     if (stages.front().kind == StageKind::polynomial) {
-      double gain = 1;
-      for (std::size_t i = 1; i < stages.size(); ++i) gain *= stages[i].gain.value;
-      InstrumentPolynomial instrument{stages.front().polynomial, stages.front().input_units, "COUNTS"};
-      std::vector<double> a;
-      for (const Value& v : instrument.polynomial.coefficients) a.push_back(v.value);
-      const std::vector<double> scaled = scale_polynomial(a, gain);
-      // The constant term is not scaled: it stays the stored value.
-      for (std::size_t k = 1; k < scaled.size(); ++k) instrument.polynomial.coefficients[k] = computed(scaled[k]);
-      response_.instrument_polynomial = std::move(instrument);
+      add_instrument_polynomial();
       return;
     }
     const Value fs = sensitivity_frequency();
+    const double nyquist = samprate() / 2;
+    if (fs.value >= nyquist)
+      finding("sensitivity", text_of("the sensitivity frequency %s Hz is at or above the channel's Nyquist frequency "
+                                     "%s Hz",
+                                     g(fs.value).c_str(), g(nyquist).c_str()));
     double carried = 1, plain = 1;
     for (std::size_t i = 0; i < stages.size(); ++i) {
-      const double at_own = std::abs(stage_response(stages[i], stages[i].gain_frequency.value));
-      const double at_fs = std::abs(stage_response(stages[i], fs.value));
-      if (!(at_own > 0)) {
+      const std::optional<double> gain = gain_at(stages[i], fs.value);
+      if (!gain) {
         refuse("sensitivity", text_of("stage %zu: the response is 0 at its gain frequency %s Hz", i + 1,
                                       g(stages[i].gain_frequency.value).c_str()));
         return;
       }
-      carried *= stages[i].gain.value * at_fs / at_own;
+      carried *= *gain;
       plain *= stages[i].gain.value;
     }
     response_.sensitivity = Sensitivity{computed(carried), fs, stages.front().input_units, stages.back().output_units};

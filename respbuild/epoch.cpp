@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "channel_codes.h"
 #include "text.h"
 
 namespace respbuild {
@@ -253,7 +254,7 @@ std::vector<ChannelRow> read_channels(Database& db, const EpochRow& epoch, const
        bind(row.location), bind(row.flags), bind(row.rfrequency), bind(row.samprate), bind(row.clock_drift),
        bind(unit_signal), bind(unit_calib)},
       [&] {
-        if (!seedchan.empty() && row.seedchan != seedchan) return;
+        if (!channel_codes_match(seedchan, row.seedchan)) return;
         channels.push_back(row);
         units.emplace_back(unit_signal, unit_calib);
       });

@@ -186,7 +186,8 @@ StationLinks read_station_links(Database& db, const EpochRow& epoch);
 // The station's epochs, by ondate.
 std::vector<EpochRow> read_epochs(Database& db, const std::string& sta, const std::string& net);
 
-// The epoch's logical channels (those with `seedchan` when it is not empty).
+// The epoch's logical channels (those that the list of codes `seedchan`
+// matches when it is not empty).
 std::vector<ChannelRow> read_channels(Database& db, const EpochRow& epoch, const std::string& seedchan);
 
 Chain read_chain(Database& db, const StationLinks& links, const ChannelRow& channel);

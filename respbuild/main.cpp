@@ -10,9 +10,11 @@
 
 #include "arguments.h"
 #include "assemble.h"
+#include "channel_codes.h"
 #include "database.h"
 #include "db/session.h"
 #include "epoch.h"
+#include "epoch_checks.h"
 #include "output.h"
 #include "program.h"
 #include "settings.h"
@@ -94,15 +96,16 @@ std::optional<std::string> document_path(const Arguments& a, const EpochRow& epo
     return std::nullopt;
   }
   const std::string location = channels.empty() ? "" : location_code(channels.front());
+  const std::string seedchan = channel_codes_file_part(a.seedchan);
   std::vector<const std::string*> codes{&epoch.net, &epoch.sta};
-  if (!a.seedchan.empty()) codes.insert(codes.end(), {&location, &a.seedchan});
+  if (!a.seedchan.empty()) codes.insert(codes.end(), {&location, &seedchan});
   for (const std::string* code : codes)
     if (!fit_for_file_name(*code))
       return text_of("the code \"%s\" cannot go into a file name (letters, digits, _ and - only); "
                      "name the file with --output",
                      code->c_str());
   path = default_file_name(epoch.net, epoch.sta, a.seedchan.empty() ? nullptr : &location,
-                           a.seedchan.empty() ? nullptr : &a.seedchan, epoch.period.ondate);
+                           a.seedchan.empty() ? nullptr : &seedchan, epoch.period.ondate);
   return std::nullopt;
 }
 
@@ -154,6 +157,7 @@ int generate(const Arguments& a, Database& db) {
                         a.sta.c_str(), a.net.c_str(), epoch->period.ondate.c_str()));
 
   std::vector<std::string> findings = overlap_findings(epochs, *epoch);
+  for (std::string& line : epoch_findings(db, *epoch)) findings.push_back(std::move(line));
   Destination destination;
   prepare(destination, a, *epoch, channels);
   // Channel by channel, so that the run holds one channel's rows and response

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "channel_codes.h"
 #include "output.h"
 #include "response.h"
 #include "response_math.h"
@@ -30,7 +31,7 @@ void expect_root(const Complex& root, double re, double im) {
 
 TEST(CornerFilter, SecondOrderHighPassWithDamping0707) {
   // wc = 2 pi at 1 Hz; poles -h wc ± i wc sqrt(1 - h^2), two zeros at 0.
-  Roots roots = corner_filter_roots(CornerKind::high_pass, 2, 1.0, 0.707);
+  Roots roots = *corner_filter_roots(CornerKind::high_pass, FilterFamily::butterworth, 2, 1.0, 0.707);
   ASSERT_EQ(roots.poles.size(), 2u);
   expect_root(roots.poles[0], -4.442212, 4.443553);
   expect_root(roots.poles[1], -4.442212, -4.443553);
@@ -41,7 +42,7 @@ TEST(CornerFilter, SecondOrderHighPassWithDamping0707) {
 
 TEST(CornerFilter, SecondOrderOverdampedHasTwoRealPoles) {
   // h = 1.25: -wc (1.25 ± 0.75) with wc = 1 rad/s.
-  Roots roots = corner_filter_roots(CornerKind::low_pass, 2, 1 / (2 * pi), 1.25);
+  Roots roots = *corner_filter_roots(CornerKind::low_pass, FilterFamily::butterworth, 2, 1 / (2 * pi), 1.25);
   ASSERT_EQ(roots.poles.size(), 2u);
   expect_root(roots.poles[0], -2.0, 0);
   expect_root(roots.poles[1], -0.5, 0);
@@ -51,7 +52,7 @@ TEST(CornerFilter, SecondOrderOverdampedHasTwoRealPoles) {
 TEST(CornerFilter, FourthOrderButterworthLowPass) {
   // wc = 1 rad/s: exp(i pi (2k+3)/8) for k = 1..4, i.e. at 112.5°, 157.5°,
   // 202.5° and 247.5°; the damping plays no part.
-  Roots roots = corner_filter_roots(CornerKind::low_pass, 4, 1 / (2 * pi), 0.3);
+  Roots roots = *corner_filter_roots(CornerKind::low_pass, FilterFamily::butterworth, 4, 1 / (2 * pi), 0.3);
   ASSERT_EQ(roots.poles.size(), 4u);
   expect_root(roots.poles[0], -0.382683, 0.923880);
   expect_root(roots.poles[1], -0.923880, 0.382683);
@@ -60,16 +61,93 @@ TEST(CornerFilter, FourthOrderButterworthLowPass) {
   EXPECT_TRUE(roots.zeros.empty());
 }
 
+TEST(CornerFilter, TypeWordNamesTheFamily) {
+  for (const char* word : {"BUTTERWORTH", "butterworth", "Bu", "BUTTER"})
+    EXPECT_EQ(filter_family(word), FilterFamily::butterworth) << word;
+  for (const char* word : {"BESSEL", "bessel", "BE", "Bes"}) EXPECT_EQ(filter_family(word), FilterFamily::bessel) << word;
+  for (const char* word : {"B", "", "CHEBYSHEV", "BUTTERWORTHS", "BESSELL", "BX"})
+    EXPECT_EQ(filter_family(word), FilterFamily::other) << word;
+}
+
+TEST(CornerFilter, SecondOrderButterworthWithDampingZeroTakesItsOwnPair) {
+  // h = 1/sqrt 2 at 40 Hz: wc = 251.327412, poles wc (-0.707107 ± 0.707107 i)
+  // = -177.715318 ± 177.715318 i; |H(i wc)| = 1/sqrt 2 of its level at 0 Hz.
+  Roots roots = *corner_filter_roots(CornerKind::low_pass, FilterFamily::butterworth, 2, 40.0, 0.0);
+  ASSERT_EQ(roots.poles.size(), 2u);
+  expect_root(roots.poles[0], -177.715318, 177.715318);
+  expect_root(roots.poles[1], -177.715318, -177.715318);
+  EXPECT_NEAR(std::abs(laplace_response(roots, 40.0)) / std::abs(laplace_response(roots, 0)), 1 / std::sqrt(2.0),
+              1e-9);
+  // Bessel's own pair: s^2 + 3 s + 3 has roots -1.5 ± 0.866025 i, and
+  // 9 / ((3 - w^2)^2 + 9 w^2) = 1/2 at w^2 = (sqrt 45 - 3) / 2, w = 1.361654.
+  Roots bessel = *corner_filter_roots(CornerKind::low_pass, FilterFamily::bessel, 2, 1 / (2 * pi), -1.0);
+  ASSERT_EQ(bessel.poles.size(), 2u);
+  expect_root(bessel.poles[0], -1.101601, 0.636010);
+  expect_root(bessel.poles[1], -1.101601, -0.636010);
+  EXPECT_FALSE(corner_filter_roots(CornerKind::low_pass, FilterFamily::other, 2, 40.0, 0.0));
+  EXPECT_FALSE(corner_filter_roots(CornerKind::low_pass, FilterFamily::other, 3, 40.0, 0.7));
+  EXPECT_TRUE(corner_filter_roots(CornerKind::low_pass, FilterFamily::other, 2, 40.0, 0.7));
+}
+
+// Worked by hand: the reverse Bessel polynomial of order 3 is s^3 + 6 s^2 +
+// 15 s + 15, with roots -2.322185 and -1.838907 ± 1.754381 i; |15 / theta(i
+// w)| = 1/sqrt 2 at w = 1.755672, and the roots divided by it are the poles.
+// Order 4: s^4 + 10 s^3 + 45 s^2 + 105 s + 105, roots -2.896211 ± 0.867234 i
+// and -2.103789 ± 2.657418 i, 1/sqrt 2 at w = 2.113917.
+TEST(CornerFilter, BesselPolesScaledToHalfPowerAtTheCorner) {
+  const std::vector<Complex> third = bessel_poles(3);
+  ASSERT_EQ(third.size(), 3u);
+  expect_root(third[0], -1.047409, 0.999264);
+  expect_root(third[1], -1.322676, 0);
+  expect_root(third[2], -1.047409, -0.999264);
+  const std::vector<Complex> fourth = bessel_poles(4);
+  ASSERT_EQ(fourth.size(), 4u);
+  expect_root(fourth[0], -0.995209, 1.257106);
+  expect_root(fourth[1], -1.370068, 0.410250);
+  expect_root(fourth[2], -1.370068, -0.410250);
+  expect_root(fourth[3], -0.995209, -1.257106);
+  // LP BESSEL 4 at 40 Hz: those poles times 2 pi 40, 1/sqrt 2 at 40 Hz.
+  Roots lp = *corner_filter_roots(CornerKind::low_pass, FilterFamily::bessel, 4, 40.0, 0.0);
+  EXPECT_NEAR(lp.poles[0].real(), -0.995209 * 2 * pi * 40, 1e-3);
+  EXPECT_NEAR(std::abs(laplace_response(lp, 40.0)) / std::abs(laplace_response(lp, 0)), 1 / std::sqrt(2.0), 1e-9);
+  // The high-pass at 1 Hz: poles 2 pi / p, three zeros at 0, 1/sqrt 2 at 1 Hz.
+  Roots hp = *corner_filter_roots(CornerKind::high_pass, FilterFamily::bessel, 3, 1.0, 0.0);
+  ASSERT_EQ(hp.zeros.size(), 3u);
+  EXPECT_NEAR(hp.poles[1].real(), -2 * pi / 1.322676, 1e-5);
+  EXPECT_NEAR(std::abs(laplace_response(hp, 1.0)), 1 / std::sqrt(2.0), 1e-9);
+}
+
+TEST(PassBand, WhereEachKindOfStagePassesTheSignal) {
+  // A low-pass at 0 Hz; a one-pole low-pass at 0.1 Hz is 0.099504 of that at 1 Hz.
+  Roots lp = *corner_filter_roots(CornerKind::low_pass, FilterFamily::other, 1, 0.1, 0);
+  ASSERT_TRUE(pole_zero_pass_band(lp));
+  EXPECT_EQ(pole_zero_pass_band(lp)->frequency_hz, 0);
+  EXPECT_NEAR(std::abs(laplace_response(lp, 1.0)) / pole_zero_pass_band(lp)->level, 0.099504, 1e-6);
+  // A high-pass towards high frequencies, at level 1 however it peaks (h = 0.3).
+  Roots hp = *corner_filter_roots(CornerKind::high_pass, FilterFamily::other, 2, 4.5, 0.3);
+  EXPECT_EQ(pole_zero_pass_band(hp)->level, 1);
+  // A band-pass at its plateau: HP 2 at 1/120 Hz, LP 2 at 50 Hz, level 1.
+  Roots band = *corner_filter_roots(CornerKind::high_pass, FilterFamily::butterworth, 2, 1.0 / 120, 0);
+  const Roots low_pass = *corner_filter_roots(CornerKind::low_pass, FilterFamily::butterworth, 2, 50, 0);
+  band.poles.insert(band.poles.end(), low_pass.poles.begin(), low_pass.poles.end());
+  const double plateau = std::abs(laplace_response(band, 1.0));
+  EXPECT_NEAR(pole_zero_pass_band(band)->level / plateau, 1, 1e-3);
+  // A pole at 0 has no level.
+  EXPECT_FALSE(pole_zero_pass_band(Roots{{}, {Complex(0, 0)}}));
+  EXPECT_TRUE(in_pass_band(0.96, 5));
+  EXPECT_FALSE(in_pass_band(0.94, 5));
+}
+
 TEST(Normalization, OnePoleLowPassAtItsCorner) {
   // H = 1/(s + wc); |H(i wc)| = 1/(wc sqrt 2), so A0 = 2 pi sqrt 2 at 1 Hz.
-  Roots roots = corner_filter_roots(CornerKind::low_pass, 1, 1.0, 0);
+  Roots roots = *corner_filter_roots(CornerKind::low_pass, FilterFamily::other, 1, 1.0, 0);
   ASSERT_TRUE(normalization_factor(roots, 1.0));
   EXPECT_NEAR(*normalization_factor(roots, 1.0), 8.885766, 1e-6);
 }
 
 TEST(Normalization, NoneWhereTheResponseIsZero) {
   // A high-pass has zeros at 0: nothing scales it to 1 at 0 Hz.
-  Roots roots = corner_filter_roots(CornerKind::high_pass, 1, 1.0, 0);
+  Roots roots = *corner_filter_roots(CornerKind::high_pass, FilterFamily::other, 1, 1.0, 0);
   EXPECT_FALSE(normalization_factor(roots, 0.0));
 }
 
@@ -162,6 +240,22 @@ TEST(DocumentFile, WholeOrNotAtAll) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ChannelCodes, ListsWithWildcardsAsFdsnServicesTakeThem) {
+  struct Case {
+    const char* list;
+    const char* code;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"", "LKI", true},         {"BHZ", "BHZ", true},     {"BHZ", "BHN", false},  {"BH?", "BHN", true},
+      {"BH?", "BH", false},      {"HH?,BH?,LH?", "LHE", true}, {"HH?,BH?,LH?", "LKI", false},
+      {"*", "LKI", true},        {"B*Z", "BZ", true},      {"B*Z", "BHHZ", true},  {"B*Z", "BHN", false},
+      {"E*", "EHZ", true},       {"?K?", "LKI", true},     {"LK", "LKI", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(channel_codes_match(c.list, c.code), c.matches) << c.list << " " << c.code;
+  EXPECT_EQ(channel_codes_file_part("HH?,BH?,L*"), "HH_-BH_-L_");
+}
+
 TEST(Arguments, ReadLikeTheEpochDriver) {
   struct Case {
     std::vector<std::string> words;
@@ -177,6 +271,10 @@ TEST(Arguments, ReadLikeTheEpochDriver) {
       {{"abcdefg.xx", "1995/01/01", "00:00:00"}, "station code abcdefg is longer than 6 characters"},
       {{"abc.xxxxxxxxx", "1995/01/01", "00:00:00"}, "network code xxxxxxxxx is longer than 8 characters"},
       {{"abc.xx:", "1995/01/01", "00:00:00"}, "channel code missing after the colon in abc.xx:"},
+      {{"vlt1.xn:hh?,bh?,LH*", "1995/01/01", "00:00:00"}, nullptr},
+      {{"abc.xx:bhz,", "1995/01/01", "00:00:00"}, "channel code missing in the list BHZ,"},
+      {{"abc.xx:bh.z", "1995/01/01", "00:00:00"},
+       "channel code BH.Z holds .: codes are letters and digits, with the wildcards ? and *"},
       {{"abc.xx", "1995/02/29", "00:00:00"}, "1995/02/29 is not a date YYYY/MM/DD"},
       {{"abc.xx", "1995-01-01", "00:00:00"}, "1995-01-01 is not a date YYYY/MM/DD"},
       {{"abc.xx", "1995/01/01", "24:00:00"}, "24:00:00 is not a time HH:MM:SS"},

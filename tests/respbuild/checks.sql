@@ -111,3 +111,99 @@ insert into Response_HP(hp_id,filter_type,nb_pole,corner_freq,damping_value) val
 delete from Station_Datalogger_LChannel where sta in ('HPO','A0Z') and seedchan<>'EHZ';
 update Station_Sensor set sensor_id=9601 where sta='HPO' and sensor_nb=2;
 update Station_Sensor set sensor_id=9602 where sta='A0Z' and sensor_nb=2;
+
+-- sensitivity: a 1 sps channel whose sensitivity is stated at 1 Hz, above its
+-- Nyquist frequency, through a five-tap FIR (10 -> 1 Hz) whose gain is stated
+-- at 1 Hz too, where it passes 0.4 + 0.4 cos 36° + 0.2 cos 72° = 0.785410 of
+-- its level at 0 Hz.
+insert into Filter_FIR(fir_id,name,symmetry,gain) values (9021,'LP5','A',1.0);
+insert into Filter_FIR_Data(fir_id,coeff_nb,type,coefficient,error) values
+ (9021,1,'N',0.1,null),(9021,2,'N',0.2,null),(9021,3,'N',0.4,null),(9021,4,'N',0.2,null),(9021,5,'N',0.1,null);
+insert into Filter_Sequence(seqfil_id,name,nb_filter,gain,frequency) values (9121,'LH1',1,null,null);
+insert into Filter_Sequence_Data(seqfil_id,filter_nb,filter_id) values (9121,1,9251);
+insert into Filter(filter_id,gain,frequency,in_sp_rate,out_sp_rate,"offset",delay,correction,seqresp_id) values
+ (9251,1.0,1.0,10.0,1.0,0,0.2,0.2,9351);
+insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type) values
+ (9351,1,'F',9021,(select min(id) from D_Unit where name='COUNTS'),(select min(id) from D_Unit where name='COUNTS'),'D');
+delete from Station_Datalogger_LChannel where sta='LHS' and seedchan<>'BHZ';
+update Station_Datalogger_LChannel set seedchan='LHZ',channel='LHZ',samprate=1.0,rfrequency=1.0,seqfil_id=9121 where sta='LHS';
+
+-- The same with the example's 1 sps chain as it was first written: its last
+-- filter, DL1.D10 from 10 to 1 Hz, stated at 1 Hz, deep in its stop band.
+update Filter set frequency=1.0 where filter_id=(select d.filter_id from Filter_Sequence_Data d ,Filter_Sequence q
+ where q.name='DL1_1SPS' and d.seqfil_id=q.seqfil_id and d.filter_nb=7);
+delete from Station_Datalogger_LChannel where sta='LHD' and seedchan<>'BHZ';
+update Station_Datalogger_LChannel set seedchan='LHZ',channel='LHZ',samprate=1.0,rfrequency=1.0,
+ seqfil_id=(select seqfil_id from Filter_Sequence where name='DL1_1SPS') where sta='LHD';
+
+-- Polynomial channels: the vault temperature (LKI) through a filter-amplifier
+-- channel of gain 10 with a one-pole low-pass at 0.1 Hz. POL states the gain
+-- at 0.02 Hz, in the pass band: at 0 Hz, where the temperature is, the gain
+-- is 10 sqrt(1 + (0.02/0.1)^2) = 10.198039. PZB states it at 1 Hz, where the
+-- low-pass gives 0.1 / sqrt(0.1^2 + 1) = 0.0995037 of its pass band: a
+-- finding, and the gain is taken as the pass band's.
+insert into Filamp(filamp_id,name,serial_nb,ondate,offdate,nb_pchannel) values
+ (9701,'LP-AMP','LPA-1','1990/01/01 00:00:00','3000/01/01 00:00:00',1),
+ (9702,'LP-AMP','LPA-2','1990/01/01 00:00:00','3000/01/01 00:00:00',1);
+insert into Filamp_PChannel(filamp_id,pchannel_nb,gain,frequency,seqresp_id) values
+ (9701,1,10.0,0.02,9711),
+ (9702,1,10.0,1.0,9712);
+insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type) values
+ (9711,1,'L',9721,(select min(id) from D_Unit where name='V'),(select min(id) from D_Unit where name='V'),'A'),
+ (9712,1,'L',9722,(select min(id) from D_Unit where name='V'),(select min(id) from D_Unit where name='V'),'A');
+insert into Response_LP(lp_id,filter_type,nb_pole,corner_freq,damping_value) values
+ (9721,'BUTTERWORTH',1,0.1,0.0),
+ (9722,'BUTTERWORTH',1,0.1,0.0);
+insert into Station_Filamp(sta,net,filamp_nb,filamp_id,nb_pchannel,ondate,offdate) values
+ ('POL','XX',1,9701,1,'2004/05/31 00:00:00','2012/07/18 10:30:00'),
+ ('PZB','XX',1,9702,1,'2004/05/31 00:00:00','2012/07/18 10:30:00');
+insert into Station_Filamp_PChannel(sta,net,filamp_nb,pchannel_nb,next_hard_type,next_hard_nb,next_hard_pchannel,ondate,offdate) values
+ ('POL','XX',1,1,'D',2,1,'2004/05/31 00:00:00','2012/07/18 10:30:00'),
+ ('PZB','XX',1,1,'D',2,1,'2004/05/31 00:00:00','2012/07/18 10:30:00');
+update Station_Sensor_Component set next_hard_type='F',next_hard_nb=1,next_hard_pchannel=1 where sta in ('POL','PZB') and sensor_nb=2;
+delete from Station_Datalogger_LChannel where sta in ('POL','PZB') and seedchan<>'LKI';
+
+-- Filters as their type says: an L-4C-like sensor whose high-pass is an
+-- order-2 Butterworth with damping 0 (its own 1/sqrt 2) and whose low-pass is
+-- an order-4 Bessel (BSL); TYP's is an order-4 of a type that is neither.
+insert into Sensor(sensor_id,name,serial_nb,ondate,offdate,nb_component) values
+ (9603,'BES-1','BES-1','1990/01/01 00:00:00','3000/01/01 00:00:00',1),
+ (9604,'CHEB-1','CHEB-1','1990/01/01 00:00:00','3000/01/01 00:00:00',1);
+insert into Sensor_Component(sensor_id,component_nb,channel_comp,component_type,sensitivity,frequency,seqresp_id) values
+ (9603,1,'Z','VELOCITY',171.0,5.0,9403),
+ (9604,1,'Z','VELOCITY',171.0,5.0,9404);
+insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type) values
+ (9403,1,'H',9503,(select min(id) from D_Unit where name='M/S'),(select min(id) from D_Unit where name='V'),'A'),
+ (9403,2,'L',9523,(select min(id) from D_Unit where name='M/S'),(select min(id) from D_Unit where name='V'),'A'),
+ (9404,1,'L',9524,(select min(id) from D_Unit where name='M/S'),(select min(id) from D_Unit where name='V'),'A');
+insert into Response_HP(hp_id,filter_type,nb_pole,corner_freq,damping_value) values (9503,'BUTTERWORTH',2,1.0,0.0);
+insert into Response_LP(lp_id,filter_type,nb_pole,corner_freq,damping_value) values
+ (9523,'bes',4,40.0,0.0),
+ (9524,'CHEBYSHEV',4,40.0,0.0);
+delete from Station_Datalogger_LChannel where sta in ('BSL','TYP') and seedchan<>'EHZ';
+update Station_Sensor set sensor_id=9603 where sta='BSL' and sensor_nb=2;
+update Station_Sensor set sensor_id=9604 where sta='TYP' and sensor_nb=2;
+
+-- plausibility: a 40 sps channel with the band code H (HHN), an east
+-- component at azimuth 45 (BHE), and an accelerometer's type on a sensor
+-- that takes M/S (EHZ).
+insert into Sensor(sensor_id,name,serial_nb,ondate,offdate,nb_component) values
+ (9605,'ACC-1','ACC-1','1990/01/01 00:00:00','3000/01/01 00:00:00',1);
+insert into Sensor_Component(sensor_id,component_nb,channel_comp,component_type,sensitivity,frequency,seqresp_id) values
+ (9605,1,'Z','ACCELERATION',28.8,5.0,9405);
+insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type) values
+ (9405,1,'H',9505,(select min(id) from D_Unit where name='M/S'),(select min(id) from D_Unit where name='V'),'A');
+insert into Response_HP(hp_id,filter_type,nb_pole,corner_freq,damping_value) values (9505,'BUTTERWORTH',2,1.0,0.7);
+delete from Station_Datalogger_LChannel where sta='PLS' and seedchan='BHZ';
+update Station_Datalogger_LChannel set seedchan='HHN',channel='HHN' where sta='PLS' and seedchan='BHN';
+update Station_Sensor_Component set azimuth=45.0 where sta='PLS' and sensor_nb=1 and component_nb=3;
+update Station_Sensor set sensor_id=9605 where sta='PLS' and sensor_nb=2;
+
+-- epoch: an epoch that ends where it starts.
+delete from Station_Datalogger_LChannel where sta='EPO' and seedchan<>'BHZ';
+update Station set offdate=ondate where sta='EPO';
+
+-- equipment-dates: SHB installs SHA's broadband sensor while SHA has it.
+update Station_Sensor set sensor_id=(select sensor_id from Station_Sensor where sta='SHA' and sensor_nb=1)
+ where sta='SHB' and sensor_nb=1;
+delete from Station_Datalogger_LChannel where sta in ('SHA','SHB') and seedchan<>'BHZ';

@@ -17,11 +17,15 @@ NS = {"s": "http://www.fdsn.org/xml/station/1"}
 TOLERANCE = 0.001
 
 
+PASS_BAND_LIMIT = 0.05  # a stated gain holds where the stage is within 5 % of its pass-band level
+
+
 def number(element, path):
     return float(element.find(path, NS).text)
 
 
-def poles_zeros(pz, f):
+def laplace(pz, f):
+    """A0 times the product of (s - zero) over the product of (s - pole)."""
     s = 2j * math.pi * f
     if pz.find("s:PzTransferFunctionType", NS).text != "LAPLACE (RADIANS/SECOND)":
         raise ValueError("unexpected transfer function type")
@@ -29,8 +33,25 @@ def poles_zeros(pz, f):
     for z in pz.findall("s:Zero", NS):
         h *= s - complex(number(z, "s:Real"), number(z, "s:Imaginary"))
     for p in pz.findall("s:Pole", NS):
+        if s == complex(number(p, "s:Real"), number(p, "s:Imaginary")):
+            return complex(math.inf)
         h /= s - complex(number(p, "s:Real"), number(p, "s:Imaginary"))
     return h
+
+
+def laplace_pass_band(pz):
+    """The modulus of the stage where it passes the signal: at 0 Hz when it
+    is finite and not 0 there, its limit at high frequencies when it has as
+    many poles as zeros, else the largest modulus from 1 uHz to 1 MHz."""
+    zeros, poles = len(pz.findall("s:Zero", NS)), len(pz.findall("s:Pole", NS))
+    at_zero = abs(laplace(pz, 0.0))
+    if 0 < at_zero < math.inf:
+        return at_zero
+    if at_zero == math.inf or zeros > poles:
+        return None
+    if zeros == poles:
+        return abs(number(pz, "s:NormalizationFactor"))
+    return max(abs(laplace(pz, 10 ** (k / 40.0))) for k in range(-240, 241))
 
 
 def digital(coefficients, f, rate):
@@ -47,25 +68,36 @@ def fir_coefficients(fir):
     return half
 
 
-def stage_response(stage, f):
+def shape(stage):
+    """The stage's response as a function of frequency, and its pass-band
+    modulus (None where it has none), from the written stage alone."""
     rate_element = stage.find("s:Decimation/s:InputSampleRate", NS)
     rate = float(rate_element.text) if rate_element is not None else None
     pz = stage.find("s:PolesZeros", NS)
     if pz is not None:
-        return poles_zeros(pz, f)
+        return (lambda f: laplace(pz, f)), laplace_pass_band(pz), math.inf
     fir = stage.find("s:FIR", NS)
     if fir is not None:
-        return digital(fir_coefficients(fir), f, rate)
+        coefficients = fir_coefficients(fir)
+        return (lambda f: digital(coefficients, f, rate)), abs(digital(coefficients, 0.0, rate)), rate / 2
     cf = stage.find("s:Coefficients", NS)
     if cf is not None:
         numerator = [float(c.text) for c in cf.findall("s:Numerator", NS)]
         denominator = [float(c.text) for c in cf.findall("s:Denominator", NS)] or [1.0]
-        return digital(numerator, f, rate) / digital(denominator, f, rate)
+        response = lambda f: digital(numerator, f, rate) / digital(denominator, f, rate)
+        return response, abs(response(0.0)), rate / 2
     raise ValueError("a stage of unknown kind")
 
 
-def gain(stage):
-    return number(stage, "s:StageGain/s:Value"), number(stage, "s:StageGain/s:Frequency")
+def stage_gain(stage, f):
+    """|response| of a stage at f: its StageGain where that holds, else (a
+    gain stated off the stage's pass band, or at or above the Nyquist
+    frequency of its input) the same value as the pass band's gain."""
+    response, level, nyquist = shape(stage)
+    g, fg = number(stage, "s:StageGain/s:Value"), number(stage, "s:StageGain/s:Frequency")
+    at_gain = abs(response(fg))
+    holds_at_fg = level is None or (fg < nyquist and abs(at_gain / level - 1) <= PASS_BAND_LIMIT)
+    return g * abs(response(f)) / (at_gain if holds_at_fg else level)
 
 
 def check_sensitivity(response):
@@ -74,19 +106,24 @@ def check_sensitivity(response):
     fs = number(sensitivity, "s:Frequency")
     value = 1.0
     for stage in response.findall("s:Stage", NS):
-        g, fg = gain(stage)
-        value *= g * abs(stage_response(stage, fs)) / abs(stage_response(stage, fg))
+        value *= stage_gain(stage, fs)
     return written, value
 
 
 def check_polynomial(response):
+    """The polynomial of the first stage in terms of counts: the gains of the
+    stages after it taken at 0 Hz, where the quantity it measures is."""
     stages = response.findall("s:Stage", NS)
     product = 1.0
     for stage in stages[1:]:
-        product *= gain(stage)[0]
-    a = [float(c.text) for c in stages[0].findall("s:Polynomial/s:Coefficient", NS)]
-    written = [float(c.text) for c in response.findall("s:InstrumentPolynomial/s:Coefficient", NS)]
-    return written, [ak / product ** k for k, ak in enumerate(a)]
+        product *= stage_gain(stage, 0.0)
+    polynomial = stages[0].find("s:Polynomial", NS)
+    a = [float(c.text) for c in polynomial.findall("s:Coefficient", NS)]
+    bounds = sorted(number(polynomial, "s:Approximation%sBound" % side) * product for side in ("Lower", "Upper"))
+    instrument = response.find("s:InstrumentPolynomial", NS)
+    written = [float(c.text) for c in instrument.findall("s:Coefficient", NS)]
+    written += [number(instrument, "s:ApproximationLowerBound"), number(instrument, "s:ApproximationUpperBound")]
+    return written, [ak / product ** k for k, ak in enumerate(a)] + bounds
 
 
 def main(path):

@@ -44,18 +44,32 @@ mkdir -p "$scratch/documents"
 sql() { "$rows_tool" --sql "$RESPDB_CONNECT" "$1" >"$scratch/sql.out" 2>&1 || { cat "$scratch/sql.out"; return 1; }; }
 dump() { "$rows_tool" --dump "$RESPDB_CONNECT"; }
 
-# The example hardware, then the stations and filter sequences, the clones and
-# the check fixtures.
+# The example hardware and filter sequences, then the stations and filter
+# sequences of the tests, the clones and the check fixtures.
 mkdir -p "$scratch/load"
 cp "$repo"/examples/*.tbl "$scratch/load/"
-for program in curveload probeload condload recload; do
-  (cd "$scratch/load" && "$bin/$program" >/dev/null) || { fail "$program on examples/"; exit 1; }
+for program in curveload probeload condload recload stageload; do
+  (cd "$scratch/load" && RESPDB_COEFF_DIR=$repo/examples/coeff "$bin/$program" >/dev/null) ||
+    { fail "$program on examples/"; exit 1; }
 done
 sql "$here/network.sql" || { fail "network.sql"; exit 1; }
-for clone in SNS:2 SGN:2 HPO:2 A0Z:2 UNT:2 DEC:2 FSY:2 FNM:2 OVL:2 EQD:1 CHN:2 FLG:2 ESC:2 RNG:2; do
+# Every copy has hardware of its own, as a real station has: the example's
+# sensors, filter-amplifiers and dataloggers loaded again with the copy's
+# name after their serial numbers.
+for clone in SNS:2 SGN:2 HPO:2 A0Z:2 UNT:2 DEC:2 FSY:2 FNM:2 OVL:2 EQD:1 CHN:2 FLG:2 ESC:2 RNG:2 LHS:2 LHD:2 \
+  POL:1 PZB:1 BSL:2 TYP:2 PLS:2 EPO:2 SHA:2 SHB:2; do
+  sta=${clone%:*}
+  mkdir -p "$scratch/load-$sta"
+  for table in sensor filamp datlog; do
+    awk -v suffix="-$sta" '$1 == "SENSOR" || $1 == "PREAMP" || $1 == "DATLOG" { $3 = $3 suffix } { print }' \
+      "$repo/examples/$table.tbl" >"$scratch/load-$sta/$table.tbl"
+  done
+  for program in probeload condload recload; do
+    (cd "$scratch/load-$sta" && "$bin/$program" >/dev/null) || { fail "$program for $sta"; exit 1; }
+  done
   ondate='2012/07/18 10:30:00'
   [ "${clone#*:}" = 1 ] && ondate='2004/05/31 00:00:00'
-  sed -e "s|@STA@|${clone%:*}|g" -e "s|@ONDATE@|$ondate|g" "$here/clone.sql" >"$scratch/clone.sql"
+  sed -e "s|@STA@|$sta|g" -e "s|@ONDATE@|$ondate|g" "$here/clone.sql" >"$scratch/clone.sql"
   sql "$scratch/clone.sql" || { fail "clone $clone"; exit 1; }
 done
 sql "$here/checks.sql" || { fail "checks.sql"; exit 1; }
