@@ -18,11 +18,14 @@ std::optional<std::string> run_generator(const std::string& station_argument, co
   std::string date = ondate.substr(0, blank);
   std::string time = blank == std::string::npos ? "" : ondate.substr(blank + 1);
   std::string program = "respbuild";
+  // "--" ends respbuild's options, so that a station code that starts with
+  // '-' is not taken for one.
+  std::string options_end = "--";
   std::string argument = station_argument;
-  char* const argv[] = {program.data(), argument.data(), date.data(), time.data(), nullptr};
+  char* const argv[] = {program.data(), options_end.data(), argument.data(), date.data(), time.data(), nullptr};
   // The report repeats the arguments, so that the operator can run it again by hand.
   auto failure = [&](const std::string& what) {
-    return respdb::text_of("\n Error: respbuild %s %s %s %s.\n", argument.c_str(), date.c_str(), time.c_str(),
+    return respdb::text_of("\n Error: respbuild -- %s %s %s %s.\n", argument.c_str(), date.c_str(), time.c_str(),
                            what.c_str());
   };
 

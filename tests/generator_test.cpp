@@ -38,7 +38,7 @@ TEST(Generator, ArgumentsReachRespbuildAsTyped) {
   std::ifstream record(directory / "arguments");
   std::vector<std::string> received;
   for (std::string line; std::getline(record, line);) received.push_back(line);
-  EXPECT_EQ(received, (std::vector<std::string>{argument, "1995/01/01", "00:00:00"}));
+  EXPECT_EQ(received, (std::vector<std::string>{"--", argument, "1995/01/01", "00:00:00"}));
   for (const char* name : {"ran", "ran2", "ran3"}) EXPECT_FALSE(fs::exists(directory / name)) << name;
   fs::remove_all(directory);
 }

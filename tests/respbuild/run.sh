@@ -52,7 +52,7 @@ for program in curveload probeload condload recload; do
   (cd "$scratch/load" && "$bin/$program" >/dev/null) || { fail "$program on examples/"; exit 1; }
 done
 sql "$here/network.sql" || { fail "network.sql"; exit 1; }
-for clone in SNS:2 SGN:2 HPO:2 A0Z:2 UNT:2 DEC:2 FSY:2 FNM:2 OVL:2 EQD:1 CHN:2 FLG:2 ESC:2 RNG:2; do
+for clone in SNS:2 SGN:2 HPO:2 A0Z:2 UNT:2 DEC:2 FSY:2 FNM:2 OVL:2 EQD:1 CHN:2 FLG:2 ESC:2 RNG:2 -DS:2; do
   ondate='2012/07/18 10:30:00'
   [ "${clone#*:}" = 1 ] && ondate='2004/05/31 00:00:00'
   sed -e "s|@STA@|${clone%:*}|g" -e "s|@ONDATE@|$ondate|g" "$here/clone.sql" >"$scratch/clone.sql"
