@@ -20,6 +20,7 @@
 #   files NAME …          the files the directory holds afterwards, exactly
 #   keep FILE TEXT        FILE still holds TEXT afterwards
 #   contains FILE TEXT    FILE holds a line with TEXT
+#   lacks FILE TEXT       FILE holds no line with TEXT
 #   stdout-document       standard output is a document
 #   stdout-any            standard output is not examined
 set -uo pipefail
@@ -52,7 +53,7 @@ for program in curveload probeload condload recload; do
   (cd "$scratch/load" && "$bin/$program" >/dev/null) || { fail "$program on examples/"; exit 1; }
 done
 sql "$here/network.sql" || { fail "network.sql"; exit 1; }
-for clone in SNS:2 SGN:2 HPO:2 A0Z:2 UNT:2 DEC:2 FSY:2 FNM:2 OVL:2 EQD:1 CHN:2 FLG:2 ESC:2 RNG:2 -DS:2; do
+for clone in SNS:2 SGN:2 HPO:2 A0Z:2 UNT:2 DEC:2 FSY:2 FNM:2 OVL:2 EQD:1 CHN:2 FLG:2 ESC:2 RNG:2 -DS:2 RT0:2; do
   ondate='2012/07/18 10:30:00'
   [ "${clone#*:}" = 1 ] && ondate='2004/05/31 00:00:00'
   sed -e "s|@STA@|${clone%:*}|g" -e "s|@ONDATE@|$ondate|g" "$here/clone.sql" >"$scratch/clone.sql"
@@ -72,7 +73,7 @@ check_document() {
 
 run_case() {
   local name=$1 block=$2 dir=$scratch/case-$1 args=() envs=() expected_status=0 line word
-  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() program=respbuild
+  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() lacks=() program=respbuild
   rm -rf "$dir" && mkdir -p "$dir"
   : >"$expected_err"
   while IFS= read -r line; do
@@ -89,6 +90,7 @@ run_case() {
       files) expected_files=$rest ;;
       keep) keeps+=("$rest") ;;
       contains) contains+=("$rest") ;;
+      lacks) lacks+=("$rest") ;;
       stdout-document) stdout_document=yes ;;
       stdout-any) stdout_document=any ;;
       program) program=$rest ;;
@@ -120,6 +122,9 @@ run_case() {
   done
   for keep in "${contains[@]}"; do
     grep -qF -- "${keep#* }" "$dir/${keep%% *}" 2>/dev/null || fail "$name: ${keep%% *} does not hold ${keep#* }"
+  done
+  for keep in "${lacks[@]}"; do
+    ! grep -qF -- "${keep#* }" "$dir/${keep%% *}" 2>/dev/null || fail "$name: ${keep%% *} holds ${keep#* }"
   done
   local file
   for file in "$dir"/*.xml; do
