@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -43,13 +44,49 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
+// The directory part of a name, with its final '/', or nothing.
+std::string directory_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+// The file that `path` names: symbolic links followed, as open() would, to
+// the last name, which need not exist yet. Empty, with errno set, for a loop.
+std::string followed_links(const std::string& path) {
+  std::string name = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t length = ::readlink(name.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return name;
+    const std::string target(link.data(), static_cast<std::size_t>(length));
+    name = !target.empty() && target.front() == '/' ? target : directory_of(name) + target;
+  }
+  errno = ELOOP;
+  return "";
+}
+
 }  // namespace
 
 DocumentFile::DocumentFile(std::string path) : path_(std::move(path)) {
-  const std::size_t slash = path_.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  std::string temporary = directory + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
+  target_ = followed_links(path_);
+  if (target_.empty()) {
+    failed();
+    return;
+  }
+  struct stat info;
+  if (::stat(target_.c_str(), &info) == 0) {
+    in_place_ = !S_ISREG(info.st_mode);
+    mode_ = info.st_mode & 07777;
+  }
+  if (!in_place_) create_temporary();
+}
+
+// The temporary name is short, so that it is a valid name whenever the
+// document's name is.
+void DocumentFile::create_temporary() {
+  std::string temporary = directory_of(target_) + ".respbuild.XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
   fd_ = ::mkstemp(name.data());
@@ -71,20 +108,42 @@ void DocumentFile::failed() {
 
 void DocumentFile::write(std::string_view chunk) {
   if (problem_) return;
-  if (!write_all(fd_, chunk)) failed();
+  if (in_place_) {
+    held_ += chunk;
+  } else if (!write_all(fd_, chunk)) {
+    failed();
+  }
+}
+
+void DocumentFile::write_in_place() {
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    failed();
+    return;
+  }
+  if (!write_all(fd, held_)) failed();
+  if (::close(fd) != 0) failed();
 }
 
 std::optional<std::string> DocumentFile::finish() {
   if (problem_) return problem_;
+  if (in_place_) {
+    write_in_place();
+    finished_ = !problem_;
+    return problem_;
+  }
   // mkstemp creates the file for its owner alone; the document is an ordinary
-  // file, readable as the user's umask allows.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) failed();
+  // file, with the mode of the file it replaces, or as the user's umask allows.
+  if (!mode_) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_ = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, *mode_) != 0 || ::fsync(fd_) != 0) failed();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) failed();
-  if (!problem_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) failed();
+  if (!problem_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) failed();
   finished_ = !problem_;
   return problem_;
 }

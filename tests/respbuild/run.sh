@@ -12,6 +12,9 @@
 #   case NAME             starts a case
 #   env VAR=value         a setting for the run
 #   before FILE TEXT      a file that stands in the directory before the run
+#   setup COMMAND         a shell command run in the directory before the run
+#   after COMMAND         a shell command run in the directory afterwards,
+#                         which must succeed
 #   program NAME          the program run (default respbuild), found on the
 #                         PATH with the suite's programs first
 #   run ARGUMENTS …       the program's arguments (split at blanks)
@@ -73,7 +76,7 @@ check_document() {
 
 run_case() {
   local name=$1 block=$2 dir=$scratch/case-$1 args=() envs=() expected_status=0 line word
-  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() lacks=() program=respbuild
+  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() lacks=() afters=() program=respbuild
   rm -rf "$dir" && mkdir -p "$dir"
   : >"$expected_err"
   while IFS= read -r line; do
@@ -84,6 +87,9 @@ run_case() {
       case) ;;
       env) envs+=("$rest") ;;
       before) printf '%s\n' "${rest#* }" >"$dir/${rest%% *}" ;;
+      setup) (cd "$dir" && bash -c "$rest") >"$scratch/setup.out" 2>&1 </dev/null ||
+        { fail "$name: setup failed: $rest"; cat "$scratch/setup.out"; } ;;
+      after) afters+=("$rest") ;;
       run) read -ra args <<<"$rest" ;;
       status) expected_status=$rest ;;
       err) printf '%s\n' "$rest" >>"$expected_err" ;;
@@ -122,6 +128,10 @@ run_case() {
   done
   for keep in "${contains[@]}"; do
     grep -qF -- "${keep#* }" "$dir/${keep%% *}" 2>/dev/null || fail "$name: ${keep%% *} does not hold ${keep#* }"
+  done
+  for keep in "${afters[@]}"; do
+    (cd "$dir" && bash -c "$keep") >"$scratch/after.out" 2>&1 </dev/null ||
+      { fail "$name: does not hold: $keep"; cat "$scratch/after.out"; }
   done
   for keep in "${lacks[@]}"; do
     ! grep -qF -- "${keep#* }" "$dir/${keep%% *}" 2>/dev/null || fail "$name: ${keep%% *} holds ${keep#* }"
