@@ -180,6 +180,8 @@ int generate(const Arguments& a, Database& db) {
 int main(int argc, char** argv) {
   // A document past the file-size limit is reported and removed.
   respdb::fail_writes_past_size_limit();
+  // Ended by a signal, the run leaves no temporary file behind.
+  remove_temporary_file_on_signals();
   Arguments arguments;
   if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
     say("respbuild: " + *wrong);

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,45 @@ std::string directory_of(const std::string& name) {
   return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
 
+// The temporary file a signal handler removes: a name written before it is
+// announced, so that the handler reads it whole.
+char temporary_to_remove[PATH_MAX + 1];
+volatile sig_atomic_t temporary_announced = 0;
+
+void announce_temporary(const std::string& name) {
+  temporary_announced = 0;
+  if (name.size() >= sizeof temporary_to_remove) return;
+  std::memcpy(temporary_to_remove, name.c_str(), name.size() + 1);
+  temporary_announced = 1;
+}
+
+void withdraw_temporary() { temporary_announced = 0; }
+
+// The signals that remove the temporary file wait while it is created and
+// announced, or renamed and withdrawn, so that none finds it unannounced.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&held, signal_number);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+extern "C" void remove_temporary_and_end(int signal_number) {
+  if (temporary_announced) ::unlink(temporary_to_remove);
+  // The handler was reset on entry: the signal, blocked until the handler
+  // returns, then ends the run with its usual status.
+  ::raise(signal_number);
+}
+
 // The file that `path` names: symbolic links followed, as open() would, to
 // the last name, which need not exist yet. Empty, with errno set, for a loop.
 std::string followed_links(const std::string& path) {
@@ -89,17 +129,20 @@ void DocumentFile::create_temporary() {
   std::string temporary = directory_of(target_) + ".respbuild.XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
+  const SignalsHeld held;
   fd_ = ::mkstemp(name.data());
   if (fd_ < 0) {
     failed();
     return;
   }
   temporary_ = name.data();
+  announce_temporary(temporary_);
 }
 
 DocumentFile::~DocumentFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!finished_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) withdraw_temporary();
 }
 
 void DocumentFile::failed() {
@@ -143,9 +186,23 @@ std::optional<std::string> DocumentFile::finish() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) failed();
+  const SignalsHeld held;
   if (!problem_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) failed();
   finished_ = !problem_;
+  if (finished_) withdraw_temporary();
   return problem_;
+}
+
+void remove_temporary_file_on_signals() {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    struct sigaction action {};
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (::sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action.sa_handler = remove_temporary_and_end;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 }  // namespace respbuild

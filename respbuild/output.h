@@ -57,4 +57,9 @@ class DocumentFile {
   std::optional<std::string> problem_;
 };
 
+// SIGTERM, SIGHUP and SIGINT (those not ignored when the run started) remove
+// the temporary file of an unfinished document, then end the run as the
+// signal would have.
+void remove_temporary_file_on_signals();
+
 }  // namespace respbuild

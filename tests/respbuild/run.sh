@@ -24,6 +24,10 @@
 #   keep FILE TEXT        FILE still holds TEXT afterwards
 #   contains FILE TEXT    FILE holds a line with TEXT
 #   lacks FILE TEXT       FILE holds no line with TEXT
+#   signal NAME           the run is sent signal NAME (TERM, HUP, INT) while
+#                         its document is unfinished: its standard error is a
+#                         pipe kept full, so that it stops at its first line
+#                         there (err lines are not examined)
 #   stdout-document       standard output is a document
 #   stdout-any            standard output is not examined
 set -uo pipefail
@@ -74,9 +78,40 @@ check_document() {
   cp "$file" "$scratch/documents/$document_count.xml"
 }
 
+# Runs the case's program (args, envs) in DIR with its standard error on a
+# full pipe, sends it SIGNAL once a file stands in DIR (its temporary
+# document) and prints its exit status. The program starts with the signal's
+# default action, as a background job would not for SIGINT.
+run_signalled() {
+  local dir=$1 signal=$2 fifo=$scratch/stderr.fifo hold pid status=0 tries=0
+  rm -f "$fifo" && mkfifo "$fifo"
+  exec {hold}<>"$fifo"
+  python3 -c '
+import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+for size in (4096, 1):
+    try:
+        while True:
+            os.write(fd, b"x" * size)
+    except BlockingIOError:
+        pass
+' "$fifo"
+  (cd "$dir" && PATH=$bin:$PATH exec env --default-signal="$signal" "${envs[@]}" "$bin/$program" "${args[@]}") \
+    </dev/null >"$scratch/stdout" 2>&"$hold" &
+  pid=$!
+  while [ -z "$(ls -A "$dir")" ] && [ $tries -lt 1200 ] && kill -0 $pid 2>/dev/null; do
+    sleep 0.05
+    tries=$((tries + 1))
+  done
+  kill -s "$signal" $pid 2>/dev/null
+  wait $pid || status=$?
+  exec {hold}>&-
+  echo "$status"
+}
+
 run_case() {
   local name=$1 block=$2 dir=$scratch/case-$1 args=() envs=() expected_status=0 line word
-  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() lacks=() afters=() program=respbuild
+  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() lacks=() afters=() signal= program=respbuild
   rm -rf "$dir" && mkdir -p "$dir"
   : >"$expected_err"
   while IFS= read -r line; do
@@ -100,15 +135,20 @@ run_case() {
       stdout-document) stdout_document=yes ;;
       stdout-any) stdout_document=any ;;
       program) program=$rest ;;
+      signal) signal=$rest ;;
       *) fail "$name: unknown line: $line" ;;
     esac
   done <<<"$block"
 
   local status=0
-  (cd "$dir" && PATH=$bin:$PATH env "${envs[@]}" "$bin/$program" "${args[@]}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" ||
-    status=$?
+  if [ -n "$signal" ]; then
+    status=$(run_signalled "$dir" "$signal")
+  else
+    (cd "$dir" && PATH=$bin:$PATH env "${envs[@]}" "$bin/$program" "${args[@]}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" ||
+      status=$?
+  fi
   [ "$status" = "$expected_status" ] || fail "$name: exit status $status, expected $expected_status"
-  if ! cmp -s "$expected_err" "$scratch/stderr"; then
+  if [ -z "$signal" ] && ! cmp -s "$expected_err" "$scratch/stderr"; then
     fail "$name: standard error differs"
     diff -u --label expected --label actual "$expected_err" "$scratch/stderr"
   fi
