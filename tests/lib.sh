@@ -74,7 +74,7 @@ start_scratch() {
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   trap remove_scratch EXIT
   # The programs see only the settings the test gives them.
-  unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
+  unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR RESPDB_GENERATOR_TIMEOUT
   export HOME=$scratch/home
   mkdir -p "$HOME"
   # Sanitizer reports must not pass for an expected exit status of 1.
