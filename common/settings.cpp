@@ -22,6 +22,7 @@ const Source sources[] = {
     {"RESPDB_PASSWORD", "password", &Settings::password},
     {"RESPDB_CONNECT", "connect", &Settings::connect},
     {"RESPDB_COEFF_DIR", "coeff_dir", &Settings::coeff_dir},
+    {"RESPDB_GENERATOR_TIMEOUT", "generator_timeout", &Settings::generator_timeout},
 };
 
 std::string trim(const std::string& s) {
@@ -58,7 +59,7 @@ std::optional<std::string> read_config(const std::string& path, std::map<std::st
     bool known = false;
     for (const Source& s : sources) known = known || key == s.key;
     if (equals == std::string::npos || !known)
-      return path + " line " + std::to_string(number) + ": expected one of user, password, connect, coeff_dir as 'key = value'";
+      return path + " line " + std::to_string(number) + ": expected one of user, password, connect, coeff_dir, generator_timeout as 'key = value'";
     values[key] = trim(line.substr(equals + 1));
   }
   return std::nullopt;

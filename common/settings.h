@@ -16,6 +16,7 @@ struct Settings {
   std::string password;  // never printed
   std::string connect;   // the connect alias; empty when not configured
   std::string coeff_dir;
+  std::string generator_timeout;  // epochrun: the longest a respbuild run may take, in seconds; empty: no limit
 };
 
 // Fills `settings` for a program about to connect, or returns the message

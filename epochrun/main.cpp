@@ -5,10 +5,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -45,10 +47,14 @@ void print_help() {
       "~/.config/respdb/respdb.conf with lines 'key = value'):\n"
       "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, or a service name\n"
       "  RESPDB_USER      user           database user (default vadrodba)\n"
-      "  RESPDB_PASSWORD  password       database password\n\n"
+      "  RESPDB_PASSWORD  password       database password\n"
+      "  RESPDB_GENERATOR_TIMEOUT  generator_timeout\n"
+      "                   the longest a respbuild run may take, in seconds; a run\n"
+      "                   that takes longer is ended and reported (default: no limit)\n\n"
       "Exit status: 0 done; 1 database error, no epoch for the range, or standard\n"
       "output could not be written; 2 wrong arguments; 3 done, but some respbuild\n"
-      "runs failed (see above).\n");
+      "runs failed (see above). SIGTERM, SIGINT or SIGHUP ends a running respbuild\n"
+      "first, then epochrun, as the signal says.\n");
 }
 
 struct Station {
@@ -74,6 +80,21 @@ std::variant<Station, std::string> read_station(const std::string& argument) {
   if (sta.size() > 6) return text_of("\n Error: Station code %s is longer than 6 characters.\n\n", sta.c_str());
   if (net.size() > 8) return text_of("\n Error: Network code %s is longer than 8 characters.\n\n", net.c_str());
   return Station{upper(sta), upper(net)};
+}
+
+// The longest a respbuild run may take, in seconds (none when the setting is
+// empty), or the message that refuses the setting. The bound, some 31 years,
+// keeps the deadline within the clock's range.
+std::variant<std::optional<long>, std::string> read_longest_run(const std::string& setting) {
+  constexpr long most_seconds = 1000000000;
+  if (setting.empty()) return std::optional<long>();
+  long seconds = 0;
+  const auto read = std::from_chars(setting.data(), setting.data() + setting.size(), seconds);
+  if (read.ec != std::errc() || read.ptr != setting.data() + setting.size() || seconds < 1 || seconds > most_seconds)
+    return text_of("the longest respbuild run (RESPDB_GENERATOR_TIMEOUT, generator_timeout) \"%s\" is not a "
+                   "whole number of seconds from 1 to %ld",
+                   setting.c_str(), most_seconds);
+  return std::optional<long>(seconds);
 }
 
 // The message that refuses a date or time argument too long to be one; the
@@ -155,7 +176,8 @@ int list_epochs(Walk& walk, Station& station) {
 
 // Walks the station's epochs from the one that holds the start to the one that
 // holds the end and runs respbuild for each.
-int generate(Walk& walk, Station& station, const std::string& argument, const std::vector<std::string>& range) {
+int generate(Walk& walk, Station& station, const std::string& argument, const std::vector<std::string>& range,
+             std::optional<long> longest_run) {
   std::string sdate = range[0] + " " + range[1];
   std::string edate = range[2] + " " + range[3];
   const double tsdate = walk.nominal(sdate);
@@ -191,7 +213,7 @@ int generate(Walk& walk, Station& station, const std::string& argument, const st
   bool generator_failed = false;
   while (walk.fetch(*cursor, {db::bind(epoch_on), db::bind(epoch_off)})) {
     console(text_of("\n Populating response for time interval %s --> %s\n", epoch_on.c_str(), epoch_off.c_str()));
-    if (auto failure = epochrun::run_generator(argument, epoch_on)) {
+    if (auto failure = epochrun::run_generator(argument, epoch_on, longest_run)) {
       console(*failure);
       generator_failed = true;
     }
@@ -236,6 +258,11 @@ int run(const std::vector<std::string>& arguments) {
     console("\n Error [" + *problem + "].\n\n");
     return respdb::exit_nothing_committed;
   }
+  const auto longest_run = read_longest_run(settings.generator_timeout);
+  if (auto* refused = std::get_if<std::string>(&longest_run)) {
+    console("\n Error [" + *refused + "].\n\n");
+    return respdb::exit_nothing_committed;
+  }
   db::Outcome failure;
   db::ConnectOptions read_only;
   read_only.read_only = true;
@@ -248,7 +275,7 @@ int run(const std::vector<std::string>& arguments) {
 
   Walk walk(std::move(session));
   try {
-    return range.empty() ? list_epochs(walk, station) : generate(walk, station, arguments[0], range);
+    return range.empty() ? list_epochs(walk, station) : generate(walk, station, arguments[0], range, std::get<std::optional<long>>(longest_run));
   } catch (const respdb::RunAborted& ended) {
     return ended.status;
   }

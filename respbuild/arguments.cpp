@@ -72,13 +72,21 @@ const char* const usage_text =
 
 std::optional<std::string> parse_arguments(const std::vector<std::string>& words, Arguments& a) {
   std::vector<std::string> positional;
+  bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
+    // After "--" every word is an argument: a station code may start with '-'.
+    if (options_ended) {
+      positional.push_back(w);
+      continue;
+    }
     const respdb::CommonOption option = respdb::common_option(w);
     if (option == respdb::CommonOption::help) {
       a.help = true;
     } else if (option == respdb::CommonOption::version) {
       a.version = true;
+    } else if (w == "--") {
+      options_ended = true;
     } else if (w == "--check") {
       a.check = true;
     } else if (w == "--output" || w == "-o") {

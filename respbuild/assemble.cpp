@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "text.h"
 
@@ -40,6 +41,16 @@ bool is_analog(const StageRow& row) { return row.resp_type == "H" || row.resp_ty
 std::string g(double v) { return text_of("%g", v); }
 
 bool rates_differ(double a, double b) { return std::abs(a - b) > rate_limit_relative * std::abs(b); }
+
+// A decimation factor as a whole number of 1 or more, or nothing: an output
+// rate of 0 makes it infinite, two of them NaN, and neither may reach the
+// conversion to an integer (a value it cannot hold is undefined there).
+std::optional<long> whole_factor(double factor) {
+  const double whole = std::round(factor);
+  const bool fits = std::isfinite(whole) && whole >= 1 && whole <= static_cast<double>(1L << 52);
+  if (!fits || !(std::abs(factor - whole) <= rate_limit_relative * whole)) return std::nullopt;
+  return static_cast<long>(whole);
+}
 
 class Assembly {
  public:
@@ -330,13 +341,12 @@ class Assembly {
     d.delay = d.correction = computed(0);
     if (!last) return d;
     const double factor = static_cast<double>(filter.in_sp_rate) / filter.out_sp_rate;
-    const double whole = std::round(factor);
-    if (!(whole >= 1) || std::abs(factor - whole) > rate_limit_relative * whole) {
+    if (const std::optional<long> whole = whole_factor(factor)) {
+      d.factor = *whole;
+    } else {
       refuse("decimation", text_of("filter %d: factor %s (%s Hz / %s Hz) is not a whole number of 1 or more",
                                    filter.filter_nb, g(factor).c_str(), g(filter.in_sp_rate).c_str(),
                                    g(filter.out_sp_rate).c_str()));
-    } else {
-      d.factor = static_cast<long>(whole);
     }
     d.offset = filter.offset;
     d.delay = stored(filter.delay);

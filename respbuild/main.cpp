@@ -46,7 +46,8 @@ void print_help() {
       "code NET.STA.LOC.CHA.YYYYMMDDTHHMMSS.xml) for the epoch of the station that\n"
       "starts at the given instant, or else holds it. Findings go to standard error.\n\n"
       "  --check          make the checks only; write no document\n"
-      "  --output FILE    write FILE instead ('-': standard output)\n\n"
+      "  --output FILE    write FILE instead ('-': standard output)\n"
+      "  --               the end of the options: a station code may start with '-'\n\n"
       "Settings as for every respdb program: RESPDB_CONNECT, RESPDB_USER,\n"
       "RESPDB_PASSWORD, or the configuration file respdb.conf.\n\n"
       "Exit status: 0 written (or --check found nothing); 1 nothing written;\n"
@@ -183,6 +184,8 @@ int generate(const Arguments& a, Database& db) {
 int main(int argc, char** argv) {
   // A document past the file-size limit is reported and removed.
   respdb::fail_writes_past_size_limit();
+  // Ended by a signal, the run leaves no temporary file behind.
+  remove_temporary_file_on_signals();
   Arguments arguments;
   if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
     say("respbuild: " + *wrong);

@@ -17,7 +17,7 @@
 #                          $bin)
 # fail MESSAGE counts a failed check ($failures) and says so; finish ends the
 # runner with its verdict. need_stationxml_tools finds the FDSN schema ($xsd)
-# and xmllint, and check_stationxml FILE WHAT validates a document written by
+# (without it the runner is skipped, exit 77) and xmllint, and check_stationxml FILE WHAT validates a document written by
 # respbuild (the runner sets $repo).
 
 export LC_ALL=C
@@ -38,7 +38,12 @@ finish() {
 
 need_stationxml_tools() {
   xsd=$repo/../shared/fdsn-station-1.2.xsd
-  [ -f "$xsd" ] || { echo "no schema at $xsd"; exit 1; }
+  # The schema is not part of the repository: where it is not at hand, the
+  # test cannot judge a document and is skipped, saying why.
+  if [ ! -f "$xsd" ]; then
+    echo "SKIPPED: no FDSN StationXML schema at $xsd (it is not part of the repository)"
+    exit 77
+  fi
   command -v xmllint >/dev/null || { echo "xmllint is missing (Debian package libxml2-utils)"; exit 1; }
 }
 
@@ -69,7 +74,7 @@ start_scratch() {
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   trap remove_scratch EXIT
   # The programs see only the settings the test gives them.
-  unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR
+  unset RESPDB_CONNECT RESPDB_USER RESPDB_PASSWORD RESPDB_CONFIG RESPDB_COEFF_DIR RESPDB_GENERATOR_TIMEOUT
   export HOME=$scratch/home
   mkdir -p "$HOME"
   # Sanitizer reports must not pass for an expected exit status of 1.

@@ -85,7 +85,7 @@ documents_past_size_limit() {
     </dev/null 2>"$dir/stderr" | cat >"$dir/stdout"
   status=${PIPESTATUS[0]}
   expect_status "$dir" 3
-  expect_reports "$dir" "^ Error: respbuild VLT1.XN .* ended with exit status 1\.\$" 2
+  expect_reports "$dir" "^ Error: respbuild -- VLT1.XN .* ended with exit status 1\.\$" 2
   [ "$(grep -c "^respbuild: cannot write XN.VLT1.2[0-9T]*.xml: File too large\$" "$dir/stderr")" -eq 2 ] ||
     { fail "epochrun: not two respbuild reports naming their documents"; cat "$dir/stderr"; }
   expect_only_std "$dir"

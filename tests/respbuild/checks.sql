@@ -207,3 +207,14 @@ update Station set offdate=ondate where sta='EPO';
 update Station_Sensor set sensor_id=(select sensor_id from Station_Sensor where sta='SHA' and sensor_nb=1)
  where sta='SHB' and sensor_nb=1;
 delete from Station_Datalogger_LChannel where sta in ('SHA','SHB') and seedchan<>'BHZ';
+
+-- decimation: a filter whose output rate is 0, so that its factor is
+-- infinite; it must not reach the document as a number.
+insert into Filter_Sequence(seqfil_id,name,nb_filter,gain,frequency) values (9190,'RATE0',1,null,null);
+insert into Filter_Sequence_Data(seqfil_id,filter_nb,filter_id) values (9190,1,9290);
+insert into Filter(filter_id,gain,frequency,in_sp_rate,out_sp_rate,"offset",delay,correction,seqresp_id) values
+ (9290,1.0,1.0,400.0,0.0,0,0.0,0.0,9390);
+insert into Response(seqresp_id,resp_nb,resp_type,resp_id,unit_in,unit_out,r_type) values
+ (9390,1,'F',9001,(select min(id) from D_Unit where name='COUNTS'),(select min(id) from D_Unit where name='COUNTS'),'D');
+delete from Station_Datalogger_LChannel where sta='RT0' and seedchan<>'BHZ';
+update Station_Datalogger_LChannel set seqfil_id=9190 where sta='RT0';

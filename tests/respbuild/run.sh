@@ -12,6 +12,9 @@
 #   case NAME             starts a case
 #   env VAR=value         a setting for the run
 #   before FILE TEXT      a file that stands in the directory before the run
+#   setup COMMAND         a shell command run in the directory before the run
+#   after COMMAND         a shell command run in the directory afterwards,
+#                         which must succeed
 #   program NAME          the program run (default respbuild), found on the
 #                         PATH with the suite's programs first
 #   run ARGUMENTS …       the program's arguments (split at blanks)
@@ -20,6 +23,11 @@
 #   files NAME …          the files the directory holds afterwards, exactly
 #   keep FILE TEXT        FILE still holds TEXT afterwards
 #   contains FILE TEXT    FILE holds a line with TEXT
+#   lacks FILE TEXT       FILE holds no line with TEXT
+#   signal NAME           the run is sent signal NAME (TERM, HUP, INT) while
+#                         its document is unfinished: its standard error is a
+#                         pipe kept full, so that it stops at its first line
+#                         there (err lines are not examined)
 #   stdout-document       standard output is a document
 #   stdout-any            standard output is not examined
 set -uo pipefail
@@ -57,7 +65,7 @@ sql "$here/network.sql" || { fail "network.sql"; exit 1; }
 # sensors, filter-amplifiers and dataloggers loaded again with the copy's
 # name after their serial numbers.
 for clone in SNS:2 SGN:2 HPO:2 A0Z:2 UNT:2 DEC:2 FSY:2 FNM:2 OVL:2 EQD:1 CHN:2 FLG:2 ESC:2 RNG:2 LHS:2 LHD:2 \
-  POL:1 PZB:1 BSL:2 TYP:2 PLS:2 EPO:2 SHA:2 SHB:2; do
+  POL:1 PZB:1 BSL:2 TYP:2 PLS:2 EPO:2 SHA:2 SHB:2 -DS:2 RT0:2; do
   sta=${clone%:*}
   mkdir -p "$scratch/load-$sta"
   for table in sensor filamp datlog; do
@@ -84,9 +92,40 @@ check_document() {
   cp "$file" "$scratch/documents/$document_count.xml"
 }
 
+# Runs the case's program (args, envs) in DIR with its standard error on a
+# full pipe, sends it SIGNAL once a file stands in DIR (its temporary
+# document) and prints its exit status. The program starts with the signal's
+# default action, as a background job would not for SIGINT.
+run_signalled() {
+  local dir=$1 signal=$2 fifo=$scratch/stderr.fifo hold pid status=0 tries=0
+  rm -f "$fifo" && mkfifo "$fifo"
+  exec {hold}<>"$fifo"
+  python3 -c '
+import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+for size in (4096, 1):
+    try:
+        while True:
+            os.write(fd, b"x" * size)
+    except BlockingIOError:
+        pass
+' "$fifo"
+  (cd "$dir" && PATH=$bin:$PATH exec env --default-signal="$signal" "${envs[@]}" "$bin/$program" "${args[@]}") \
+    </dev/null >"$scratch/stdout" 2>&"$hold" &
+  pid=$!
+  while [ -z "$(ls -A "$dir")" ] && [ $tries -lt 1200 ] && kill -0 $pid 2>/dev/null; do
+    sleep 0.05
+    tries=$((tries + 1))
+  done
+  kill -s "$signal" $pid 2>/dev/null
+  wait $pid || status=$?
+  exec {hold}>&-
+  echo "$status"
+}
+
 run_case() {
   local name=$1 block=$2 dir=$scratch/case-$1 args=() envs=() expected_status=0 line word
-  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() program=respbuild
+  local expected_err=$scratch/expected.err stdout_document=no expected_files=- keeps=() contains=() lacks=() afters=() signal= program=respbuild
   rm -rf "$dir" && mkdir -p "$dir"
   : >"$expected_err"
   while IFS= read -r line; do
@@ -97,24 +136,33 @@ run_case() {
       case) ;;
       env) envs+=("$rest") ;;
       before) printf '%s\n' "${rest#* }" >"$dir/${rest%% *}" ;;
+      setup) (cd "$dir" && bash -c "$rest") >"$scratch/setup.out" 2>&1 </dev/null ||
+        { fail "$name: setup failed: $rest"; cat "$scratch/setup.out"; } ;;
+      after) afters+=("$rest") ;;
       run) read -ra args <<<"$rest" ;;
       status) expected_status=$rest ;;
       err) printf '%s\n' "$rest" >>"$expected_err" ;;
       files) expected_files=$rest ;;
       keep) keeps+=("$rest") ;;
       contains) contains+=("$rest") ;;
+      lacks) lacks+=("$rest") ;;
       stdout-document) stdout_document=yes ;;
       stdout-any) stdout_document=any ;;
       program) program=$rest ;;
+      signal) signal=$rest ;;
       *) fail "$name: unknown line: $line" ;;
     esac
   done <<<"$block"
 
   local status=0
-  (cd "$dir" && PATH=$bin:$PATH env "${envs[@]}" "$bin/$program" "${args[@]}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" ||
-    status=$?
+  if [ -n "$signal" ]; then
+    status=$(run_signalled "$dir" "$signal")
+  else
+    (cd "$dir" && PATH=$bin:$PATH env "${envs[@]}" "$bin/$program" "${args[@]}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" ||
+      status=$?
+  fi
   [ "$status" = "$expected_status" ] || fail "$name: exit status $status, expected $expected_status"
-  if ! cmp -s "$expected_err" "$scratch/stderr"; then
+  if [ -z "$signal" ] && ! cmp -s "$expected_err" "$scratch/stderr"; then
     fail "$name: standard error differs"
     diff -u --label expected --label actual "$expected_err" "$scratch/stderr"
   fi
@@ -134,6 +182,13 @@ run_case() {
   done
   for keep in "${contains[@]}"; do
     grep -qF -- "${keep#* }" "$dir/${keep%% *}" 2>/dev/null || fail "$name: ${keep%% *} does not hold ${keep#* }"
+  done
+  for keep in "${afters[@]}"; do
+    (cd "$dir" && bash -c "$keep") >"$scratch/after.out" 2>&1 </dev/null ||
+      { fail "$name: does not hold: $keep"; cat "$scratch/after.out"; }
+  done
+  for keep in "${lacks[@]}"; do
+    ! grep -qF -- "${keep#* }" "$dir/${keep%% *}" 2>/dev/null || fail "$name: ${keep%% *} holds ${keep#* }"
   done
   local file
   for file in "$dir"/*.xml; do
