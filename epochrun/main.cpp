@@ -34,7 +34,6 @@ const char* const network_missing = "\n Error: Network code missing.\n\n";
 
 void console(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-
 void print_help() {
   console(
       "epochrun — lists a station's epochs, or runs respbuild for each epoch of a time range\n\n"

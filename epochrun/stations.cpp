@@ -52,10 +52,10 @@ int list_stations() {
 
 void note_station_not_stored(db::Session& session, const std::string& sta2, const std::string& net2) {
   if (epochs_stored(session, sta2, net2) != 0) return;
-  std::string note = "epochrun: no station " + sta2 + " of network " + net2 + " is stored";
+  std::string line = "epochrun: no station " + sta2 + " of network " + net2 + " is stored";
   if (epochs_stored(session, net2, sta2) > 0)
-    note += "; " + net2 + "." + sta2 + " is (the station code comes first, then the network code)";
-  respdb::note(note);
+    line += "; " + net2 + "." + sta2 + " is (the station code comes first, then the network code)";
+  respdb::note(line);
 }
 
 }  // namespace epochrun
