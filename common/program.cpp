@@ -25,6 +25,11 @@ CommonOption common_option(std::string_view word) {
   return CommonOption::none;
 }
 
+void note(std::string_view line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 void fail_writes_past_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void print_version(std::string_view program) {

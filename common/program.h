@@ -22,6 +22,10 @@ enum ExitStatus : int {
 enum class CommonOption { none, help, version, dry_run };
 CommonOption common_option(std::string_view word);
 
+// A line on standard error, after what standard output holds so far: the
+// notes and hints a program adds for the operator beside its console text.
+void note(std::string_view line);
+
 // The --version line on standard output: the program's name and version.
 void print_version(std::string_view program);
 

@@ -63,24 +63,17 @@ void print_help(const Program& program) {
       "Reads %s in the current directory, echoes what it understood, inserts its\n"
       "rows in one transaction and writes SQL errors to Error.log.\n\n"
       "  --dry-run  do everything, then roll back instead of committing\n\n"
-      "Settings (environment, else the file named by RESPDB_CONFIG, ./respdb.conf or\n"
-      "~/.config/respdb/respdb.conf with lines 'key = value'):\n"
-      "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, key=value words,\n"
-      "                                  or a service name\n"
-      "  RESPDB_USER      user           database user (default vadrodba)\n"
-      "  RESPDB_PASSWORD  password       database password\n"
-      "  RESPDB_COEFF_DIR coeff_dir      directory of the FIR coefficient files\n\n"
+      "%s\n"
       "Exit status: 0 loaded and committed; 1 nothing committed; 2 usage;\n"
       "3 committed, but some statements failed (see Error.log).\n",
       std::string(program.name).c_str(), std::string(program.summary).c_str(),
       std::string(program.name).c_str(), std::string(program.words_synopsis).c_str(),
-      std::string(program.table_file).c_str()));
+      std::string(program.table_file).c_str(), settings_help));
 }
 
-// Help, the version and a command line that does not fit end the program
-// before it starts: their exit status, or nullopt when the run goes on.
-std::optional<int> answered_at_command_line(const Program& program, const CommandLine& line,
-                                            const std::optional<std::string>& table_name) {
+// Help and the version end the program before it starts: their exit
+// status, or nullopt when the run goes on.
+std::optional<int> answered_by_option(const Program& program, const CommandLine& line) {
   if (line.help) {
     print_help(program);
     return exit_clean;
@@ -89,11 +82,23 @@ std::optional<int> answered_at_command_line(const Program& program, const Comman
     print_version(program.name);
     return exit_clean;
   }
-  if (!line.wrong.empty() || !table_name) {
-    console(usage(program));
-    return exit_usage;
-  }
   return std::nullopt;
+}
+
+// A command line that does not fit: the usage text, then on standard error
+// what is wrong with it and what the program takes.
+int refuse_command_line(const Program& program, const CommandLine& line) {
+  console(usage(program));
+  const std::string name(program.name);
+  std::string advice;
+  if (!line.wrong.empty())
+    advice = text_of("unknown option %s (%s --help lists the options)", line.wrong.c_str(), name.c_str());
+  else if (program.words_advice)
+    advice = program.words_advice(line.arguments);
+  else
+    advice = text_of("takes no arguments; it reads %s in the current directory", std::string(program.table_file).c_str());
+  note(name + ": " + advice);
+  return exit_usage;
 }
 
 // A loader holds the write lock for its whole run; while another run holds
@@ -125,8 +130,10 @@ int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_
 
 int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
   const CommandLine line = parse(argc, argv);
-  const std::optional<std::string> table_name = table_file_name(program, line.arguments);
-  if (auto status = answered_at_command_line(program, line, table_name)) return *status;
+  if (auto status = answered_by_option(program, line)) return *status;
+  const std::optional<std::string> table_name =
+      line.wrong.empty() ? table_file_name(program, line.arguments) : std::nullopt;
+  if (!table_name) return refuse_command_line(program, line);
 
   Settings settings;
   if (auto problem = load_connect_settings(settings)) {
@@ -149,7 +156,11 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
   db::Outcome failure;
   std::unique_ptr<db::Session> session = connect_loader(settings, failure);
   Run run(table, log, std::move(session), settings);
-  if (failure.failed()) return run.finish_failed_connect(failure);
+  if (failure.failed()) {
+    const int status = run.finish_failed_connect(failure);
+    hint_at_failed_connect(program.name, settings);
+    return status;
+  }
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
   return load(run, table, handle_line, line.dry_run);
 }

@@ -49,6 +49,9 @@ struct Program {
   std::function<std::optional<std::string>(const std::vector<std::string>&)> table_file_from_words = {};
   std::string_view words_synopsis = {};  // the words, for --help's usage line
   std::string_view usage = {};           // when the words do not fit; else "NAME [--dry-run]"
+  // What is wrong with words that do not fit, and the form they take: a line
+  // for standard error after the usage text.
+  std::function<std::string(const std::vector<std::string>&)> words_advice = {};
 };
 
 class Run;

@@ -1,8 +1,11 @@
 #include "settings.h"
 
+#include "program.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -98,6 +101,34 @@ std::optional<std::string> load_connect_settings(Settings& settings) {
   if (auto problem = load_settings(settings)) return problem;
   if (settings.connect.empty()) return "no database is configured: set RESPDB_CONNECT, or connect in respdb.conf";
   return std::nullopt;
+}
+
+const char* const settings_help =
+    "Settings (environment, else the file named by RESPDB_CONFIG, ./respdb.conf or\n"
+    "~/.config/respdb/respdb.conf with lines 'key = value'; see respdb.conf(5)):\n"
+    "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, key=value words,\n"
+    "                                  or a service name\n"
+    "  RESPDB_USER      user           database user (default vadrodba)\n"
+    "  RESPDB_PASSWORD  password       database password\n"
+    "  RESPDB_COEFF_DIR coeff_dir      directory of the FIR coefficient files\n"
+    "  RESPDB_GENERATOR_TIMEOUT generator_timeout\n"
+    "                                  the longest a respbuild run of epochrun may\n"
+    "                                  take, in seconds (default: no limit)\n";
+
+void hint_at_failed_connect(std::string_view program, const Settings& settings, bool creates_file) {
+  constexpr std::string_view prefix = "sqlite:";
+  if (settings.connect.rfind(prefix, 0) != 0) return;
+  namespace fs = std::filesystem;
+  const fs::path file = settings.connect.substr(prefix.size());
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code ignored;
+  std::string hint;
+  if (!fs::is_directory(folder, ignored))
+    hint = "the folder " + folder.string() + " of the database file does not exist: create it (mkdir -p " +
+           folder.string() + ")" + (creates_file ? "" : ", then the database with respdb-init");
+  else if (!creates_file && !fs::exists(file, ignored))
+    hint = "the database file " + file.string() + " does not exist: create it with respdb-init";
+  if (!hint.empty()) note(std::string(program) + ": " + hint);
 }
 
 std::unique_ptr<db::Session> connect_with(const Settings& settings, db::ConnectOptions options, db::Outcome& failure) {

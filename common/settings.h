@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/session.h"
 
@@ -22,6 +23,15 @@ struct Settings {
 // Fills `settings` for a program about to connect, or returns the message
 // that says why it cannot (the connect alias must be set).
 std::optional<std::string> load_connect_settings(Settings& settings);
+
+// After a failed connect's report: when the database is an SQLite file that
+// is not there, or whose folder is not, what to do about it, as a line on
+// standard error after what the program printed so far. A program that
+// creates the file (respdb-init) names its folder only.
+void hint_at_failed_connect(std::string_view program, const Settings& settings, bool creates_file = false);
+
+// The settings as every program's --help names them.
+extern const char* const settings_help;
 
 // The session every program opens: `options` holds the program's own choices
 // (read-only, create, write lock, the waiting notice), the settings say where

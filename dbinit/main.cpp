@@ -29,7 +29,8 @@ int create_schema(int argc, char** argv) {
           "usage: respdb-init [--help] [--version]\n\n"
           "The database is the connect setting (RESPDB_CONNECT, or connect in respdb.conf):\n"
           "sqlite:PATH creates the file if it is missing; a PostgreSQL database must exist.\n"
-          "A database that already holds the schema is left unchanged.\n");
+          "A database that already holds the schema is left unchanged.\n\n%s",
+          respdb::settings_help);
       return 0;
     }
     if (option == respdb::CommonOption::version) {
@@ -49,7 +50,11 @@ int create_schema(int argc, char** argv) {
   options.create = true;
   db::Outcome failure;
   auto session = respdb::connect_with(settings, options, failure);
-  if (!session) return fail(failure.message);
+  if (!session) {
+    fail(failure.message);
+    respdb::hint_at_failed_connect("respdb-init", settings, true);
+    return 1;
+  }
 
   if (db::holds_schema(*session)) {
     std::printf("respdb-init: the database already holds the schema; nothing changed.\n");

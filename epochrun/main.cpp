@@ -15,10 +15,12 @@
 #include <variant>
 #include <vector>
 
+#include "argument_advice.h"
 #include "db/session.h"
 #include "generator.h"
 #include "program.h"
 #include "settings.h"
+#include "stations.h"
 #include "text.h"
 
 
@@ -38,20 +40,14 @@ void print_help() {
   console(
       "epochrun — lists a station's epochs, or runs respbuild for each epoch of a time range\n\n"
       "usage: epochrun sta.net[:chan] [YYYY/MM/DD HH:MM:SS YYYY/MM/DD HH:MM:SS]\n"
-      "       epochrun --help | --version\n\n"
+      "       epochrun --stations | --help | --version\n\n"
       "With the station alone, lists its epochs. With a start and an end, starts\n"
       "respbuild (found on PATH) once for each of the station's epochs from the one\n"
       "that holds the start to the one that holds the end, with the first argument\n"
       "as typed and the epoch's start date and time. Writes nothing to the database.\n\n"
-      "Settings (environment, else the file named by RESPDB_CONFIG, ./respdb.conf or\n"
-      "~/.config/respdb/respdb.conf with lines 'key = value'):\n"
-      "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, or a service name\n"
-      "  RESPDB_USER      user           database user (default vadrodba)\n"
-      "  RESPDB_PASSWORD  password       database password\n"
-      "  RESPDB_GENERATOR_TIMEOUT  generator_timeout\n"
-      "                   the longest a respbuild run may take, in seconds; a run\n"
-      "                   that takes longer is ended and reported (default: no limit)\n\n"
-      "Exit status: 0 done; 1 database error, no epoch for the range, or standard\n"
+      "  --stations  list every stored station as STA.NET, one a line\n\n" +
+      std::string(respdb::settings_help) +
+      "\nExit status: 0 done; 1 database error, no epoch for the range, or standard\n"
       "output could not be written; 2 wrong arguments; 3 done, but some respbuild\n"
       "runs failed (see above). SIGTERM, SIGINT or SIGHUP ends a running respbuild\n"
       "first, then epochrun, as the signal says.\n");
@@ -148,6 +144,8 @@ class Walk {
     return respdb::exit_nothing_committed;
   }
 
+  db::Session& session() { return *session_; }
+
   // The session ends with a commit, though it wrote nothing.
   void commit() { check(session_->commit()); }
 
@@ -166,9 +164,13 @@ int list_epochs(Walk& walk, Station& station) {
   std::string sta, net, ondate, offdate;
   auto cursor = walk.open("select sta ,net ,ondate ,offdate  from station where (sta=:b0 and net=:b1) order by ondate",
                           {db::bind(station.sta2), db::bind(station.net2)});
-  while (walk.fetch(*cursor, {db::bind(sta), db::bind(net), db::bind(ondate), db::bind(offdate)}))
+  bool listed = false;
+  while (walk.fetch(*cursor, {db::bind(sta), db::bind(net), db::bind(ondate), db::bind(offdate)})) {
     console(text_of("\n %s\t%s\t%s\t%s", sta.c_str(), net.c_str(), ondate.c_str(), offdate.c_str()));
+    listed = true;
+  }
   cursor.reset();
+  if (!listed) epochrun::note_station_not_stored(walk.session(), station.sta2, station.net2);
   console("\n\n Disconnecting from ORACLE ...\n\n");
   walk.commit();
   return respdb::exit_clean;
@@ -210,8 +212,9 @@ int generate(Walk& walk, Station& station, const std::string& argument, const st
       "order by ondate",
       {db::bind(station.sta2), db::bind(station.net2), db::bind(ondate), db::bind(offdate)});
   std::string epoch_on, epoch_off;
-  bool generator_failed = false;
+  bool generator_failed = false, walked = false;
   while (walk.fetch(*cursor, {db::bind(epoch_on), db::bind(epoch_off)})) {
+    walked = true;
     console(text_of("\n Populating response for time interval %s --> %s\n", epoch_on.c_str(), epoch_off.c_str()));
     if (auto failure = epochrun::run_generator(argument, epoch_on, longest_run)) {
       console(*failure);
@@ -219,6 +222,7 @@ int generate(Walk& walk, Station& station, const std::string& argument, const st
     }
   }
   cursor.reset();
+  if (!walked) epochrun::note_station_not_stored(walk.session(), station.sta2, station.net2);
   console("\n\n");
   console("\n Disconnecting from ORACLE ...\n\n");
   walk.commit();
@@ -237,8 +241,10 @@ int run(const std::vector<std::string>& arguments) {
       return respdb::exit_clean;
     }
   }
+  if (arguments.size() == 1 && arguments[0] == "--stations") return epochrun::list_stations();
   if (arguments.size() != 1 && arguments.size() != 5) {
     console(usage_text);
+    respdb::note(epochrun::advice_on_argument_count(arguments));
     return respdb::exit_usage;
   }
   auto read = read_station(arguments[0]);
@@ -252,6 +258,8 @@ int run(const std::vector<std::string>& arguments) {
     console(refused);
     return respdb::exit_usage;
   }
+  // The database reports a date it cannot read; this says which argument.
+  if (std::string advice = epochrun::advice_on_range(arguments); !advice.empty()) respdb::note(advice);
 
   respdb::Settings settings;
   if (auto problem = respdb::load_connect_settings(settings)) {
@@ -269,6 +277,7 @@ int run(const std::vector<std::string>& arguments) {
   std::unique_ptr<db::Session> session = respdb::connect_with(settings, read_only, failure);
   if (!session) {
     console(respdb::sql_error_report(failure));
+    respdb::hint_at_failed_connect("epochrun", settings);
     return respdb::exit_nothing_committed;
   }
   console(text_of("\n Connected to ORACLE as user: %s\n\n", settings.user.c_str()));

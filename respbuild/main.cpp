@@ -34,6 +34,11 @@ enum ExitStatus : int { exit_written = 0, exit_failed = 1, exit_usage = 2, exit_
 
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// "1 channel", "3 channels".
+std::string channel_count(std::size_t channels) {
+  return text_of("%zu channel%s", channels, channels == 1 ? "" : "s");
+}
+
 int fail(const std::string& message) {
   say("respbuild: " + message);
   return exit_failed;
@@ -48,11 +53,10 @@ void print_help() {
       "  --check          make the checks only; write no document\n"
       "  --output FILE    write FILE instead ('-': standard output)\n"
       "  --               the end of the options: a station code may start with '-'\n\n"
-      "Settings as for every respdb program: RESPDB_CONNECT, RESPDB_USER,\n"
-      "RESPDB_PASSWORD, or the configuration file respdb.conf.\n\n"
+      "%s\n"
       "Exit status: 0 written (or --check found nothing); 1 nothing written;\n"
       "2 wrong arguments; 4 --check found something.\n",
-      RESPDB_VERSION, usage_text);
+      RESPDB_VERSION, usage_text, respdb::settings_help);
 }
 
 std::string now_utc() {
@@ -144,7 +148,7 @@ int deliver(Destination& d, std::size_t channels) {
   }
   if (d.unnamed) return fail(*d.unnamed);
   if (auto problem = d.file->finish()) return fail(*problem);
-  say(text_of("respbuild: wrote %s (%zu channels)", d.path.c_str(), channels));
+  say("respbuild: wrote " + d.path + " (" + channel_count(channels) + ")");
   return exit_written;
 }
 
@@ -175,6 +179,9 @@ int generate(const Arguments& a, Database& db) {
   const std::optional<std::string> refused = document.finish();
   for (const std::string& line : findings) say(line);
   if (refused) return fail(*refused + "; nothing written");
+  if (a.check && findings.empty())
+    say(text_of("respbuild: %s.%s %s: %s checked, nothing found", epoch->net.c_str(), epoch->sta.c_str(),
+                epoch->period.ondate.c_str(), channel_count(channels.size()).c_str()));
   if (a.check) return findings.empty() ? exit_written : exit_findings;
   return deliver(destination, channels.size());
 }
@@ -209,7 +216,11 @@ int main(int argc, char** argv) {
   db::ConnectOptions read_only;
   read_only.read_only = true;
   auto session = respdb::connect_with(settings, read_only, failure);
-  if (!session) return fail("cannot connect: " + failure.message);
+  if (!session) {
+    fail("cannot connect: " + failure.message);
+    respdb::hint_at_failed_connect("respbuild", settings);
+    return exit_failed;
+  }
 
   int status = exit_failed;
   try {

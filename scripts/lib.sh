@@ -9,7 +9,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # validate respbuild's documents, Node.js (with its npm) for the independent
 # StationXML reader the tests install, and for the fuzz targets clang with its
 # libFuzzer and sanitizer runtimes and the symbolizer that names the lines of
-# their reports.
+# their reports; scdoc for the manual pages, and for the Debian package
+# dpkg-dev (dpkg-shlibdeps finds its dependencies) and file (which CPack uses
+# to find the programs' ELF files).
 packages=(
   build-essential
   cmake
@@ -24,6 +26,9 @@ packages=(
   clang
   libclang-rt-14-dev
   llvm
+  scdoc
+  dpkg-dev
+  file
 )
 
 as_root() {

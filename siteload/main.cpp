@@ -76,10 +76,22 @@ int main(int argc, char** argv) {
       .record_keywords = {"SCODE", "STINST"},
       .table_file_from_words = [](const std::vector<std::string>& words) -> std::optional<std::string> {
         if (words.size() != 1) return std::nullopt;
+        // The file's own name, typed by habit or by the shell's completion.
+        if (words[0].ends_with(".tbl")) {
+          respdb::note("siteload: reading " + words[0] + " as named (.tbl is added only to a name without it)");
+          return words[0];
+        }
         return words[0] + ".tbl";
       },
       .words_synopsis = " <Station File>",
-      .usage = "\n\n siteload <Station File>\n\n"};
+      .usage = "\n\n siteload <Station File>\n\n",
+      .words_advice = [](const std::vector<std::string>& words) {
+        const std::string form = "name the station file without .tbl: siteload VLT1 reads VLT1.tbl";
+        if (words.empty()) return form;
+        std::string given;
+        for (const std::string& w : words) given += " " + w;
+        return text_of("one station file at a time, %zu given (%s); ", words.size(), given.c_str() + 1) + form;
+      }};
   std::optional<Station> station;
   siteload::KnownNames known;
   return respdb::run_loader(argc, argv, program, [&station, &known](Run& run, const Line& line) {

@@ -57,6 +57,9 @@
 #                             newlines, then "\n<report>" and what follows it
 #                             (with log-only: nothing; an empty last `console`
 #                             line stands for a final newline).
+#   stderr <text>             optional, repeatable: one line the run prints on
+#                             standard error (a note or hint beside the
+#                             report); without it, standard error is empty
 #
 # <file> is a path in the working directory (before/datlog.tbl for a
 # preparation run's file). In <text>, backslash escapes are decoded: \t \r \n
@@ -66,8 +69,8 @@
 #
 # From a case the runner derives: the exit status 1 (or `status`); Error.log
 # exactly "\n<report>\n\n" (absent with console-only); the console ending with
-# "\n<report>\n\n" (not containing the report with log-only); nothing on
-# standard error; and the database holding exactly what it held after the
+# "\n<report>\n\n" (not containing the report with log-only); standard error
+# as its `stderr` lines give it (else nothing); and the database holding exactly what it held after the
 # preparation runs (every table compared, see e2e_rows --dump).
 # RESPDB_E2E_KEEP=1 keeps the scratch directory when the case fails.
 set -uo pipefail
@@ -218,6 +221,7 @@ apply_edit() {
 read_case() {
   local line directive argument field rest in_case=0 found=0
   report= report_given=0 expected_status=1 run_line= where=both after=$'\n\n' console_lines=() console_given=0
+  stderr_lines=()
   directive_line=0
   while IFS= read -r line || [ -n "$line" ]; do
     directive_line=$((directive_line + 1))
@@ -256,6 +260,10 @@ read_case() {
         decode "$argument"
         console_lines+=("$decoded")
         console_given=1
+        ;;
+      stderr)
+        decode "$argument"
+        stderr_lines+=("$decoded")
         ;;
       *) bad_table "unknown directive '$directive'" ;;
     esac
@@ -334,7 +342,12 @@ else
   fi
   expect_file Error.log "$scratch/expected-log" "$run_dir/Error.log"
   expect_console
-  expect_no_stderr
+  if [ ${#stderr_lines[@]} -eq 0 ]; then
+    expect_no_stderr
+  else
+    printf '%s\n' "${stderr_lines[@]}" >"$scratch/expected-stderr"
+    compare "standard error" "$scratch/expected-stderr" "$scratch/stderr"
+  fi
   if ! "$rows_tool" --dump "$RESPDB_CONNECT" >"$scratch/after.dump"; then
     fail "cannot read the database after the run"
   elif ! cmp -s "$scratch/prepared.dump" "$scratch/after.dump"; then

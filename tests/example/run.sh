@@ -73,11 +73,13 @@ for document in "${documents[@]}"; do
   [ -f "$scratch/documents/$document" ] && check_stationxml "$scratch/documents/$document" "$document"
 done
 
-for epoch in "${epochs[@]}"; do
-  read -ra words <<<"$epoch"
+# A clean check prints the one line that says so.
+for i in "${!epochs[@]}"; do
+  read -ra words <<<"${epochs[i]}"
+  clean="respbuild: XN.VLT1 ${epochs[i]}: ${channels[i]} channels checked, nothing found"
   run_ok "$scratch/documents" respbuild --check "$station" "${words[@]}" &&
-    { [ -s "$scratch/stderr" ] || [ -s "$scratch/stdout" ]; } && {
-    fail "respbuild --check $station $epoch printed:"
+    { [ "$(cat "$scratch/stderr")" != "$clean" ] || [ -s "$scratch/stdout" ]; } && {
+    fail "respbuild --check $station ${epochs[i]} printed:"
     cat "$scratch/stdout" "$scratch/stderr"
   }
 done
