@@ -9,7 +9,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # validate respbuild's documents, Node.js (with its npm) for the independent
 # StationXML reader the tests install, and for the fuzz targets clang with its
 # libFuzzer and sanitizer runtimes and the symbolizer that names the lines of
-# their reports.
+# their reports; libmicrohttpd for respserve's HTTP, and nginx and wrk for
+# its benchmark.
 packages=(
   build-essential
   cmake
@@ -24,6 +25,10 @@ packages=(
   clang
   libclang-rt-14-dev
   llvm
+  libmicrohttpd-dev
+  nginx
+  wrk
+  curl
 )
 
 as_root() {
