@@ -332,6 +332,24 @@ void write_channel(Writer& w, const EpochRow& epoch, const ChannelDescription& d
   w.close("Channel");
 }
 
+void write_head(Writer& w, const std::string& module, const std::string& created_utc) {
+  w.line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  w.open(text_of("FDSNStationXML xmlns=\"%s\" schemaVersion=\"1.2\"", std::string(namespace_uri).c_str()));
+  w.element("Source", "respdb");
+  w.element("Module", module);
+  w.element("Created", created_utc);
+}
+
+void write_station_head(Writer& w, const EpochRow& epoch) {
+  w.open(text_of("Station code=\"%s\" %s", xml_escaped(epoch.sta).c_str(), dates(epoch.period).c_str()));
+  w.ranged("Latitude", epoch.lat, -90, 90, false, "-90 to below 90");
+  w.ranged("Longitude", epoch.lon, -180, 180, true, "-180 to 180");
+  w.number("Elevation", stored(epoch.elev));
+  w.open("Site");
+  w.text("Name", epoch.staname);
+  w.close("Site");
+}
+
 }  // namespace
 
 std::string number_text(const Value& value) {
@@ -375,20 +393,10 @@ StationDocument::StationDocument(const EpochRow& epoch, const std::string& creat
     : epoch_(epoch), writer_(std::make_unique<Writer>(std::move(sink))) {
   Writer& w = *writer_;
   w.set_subject(epoch.net + "." + epoch.sta);
-  w.line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-  w.open(text_of("FDSNStationXML xmlns=\"%s\" schemaVersion=\"1.2\"", std::string(namespace_uri).c_str()));
-  w.element("Source", "respdb");
-  w.element("Module", "respbuild " RESPDB_VERSION);
-  w.element("Created", created_utc);
+  write_head(w, "respbuild " RESPDB_VERSION, created_utc);
   // Readers expect the network's dates too; the document holds this epoch only.
   w.open(text_of("Network code=\"%s\" %s", xml_escaped(epoch.net).c_str(), dates(epoch.period).c_str()));
-  w.open(text_of("Station code=\"%s\" %s", xml_escaped(epoch.sta).c_str(), dates(epoch.period).c_str()));
-  w.ranged("Latitude", epoch.lat, -90, 90, false, "-90 to below 90");
-  w.ranged("Longitude", epoch.lon, -180, 180, true, "-180 to 180");
-  w.number("Elevation", stored(epoch.elev));
-  w.open("Site");
-  w.text("Name", epoch.staname);
-  w.close("Site");
+  write_station_head(w, epoch);
 }
 
 StationDocument::~StationDocument() = default;
@@ -403,6 +411,59 @@ std::optional<std::string> StationDocument::finish() {
   w.close("Network");
   w.close("FDSNStationXML");
   return w.finish();
+}
+
+}  // namespace respbuild
+
+namespace respbuild {
+
+InventoryDocument::InventoryDocument(const std::string& module, const std::string& created_utc, DocumentSink sink)
+    : writer_(std::make_unique<Writer>(std::move(sink))) {
+  write_head(*writer_, module, created_utc);
+}
+
+InventoryDocument::~InventoryDocument() = default;
+
+void InventoryDocument::open_network(const std::string& code, const Period& span, std::size_t total_stations,
+                                     std::size_t selected_stations) {
+  Writer& w = *writer_;
+  w.set_subject(code);
+  w.open(text_of("Network code=\"%s\" %s", xml_escaped(code).c_str(), dates(span).c_str()));
+  w.element("TotalNumberStations", std::to_string(total_stations));
+  w.element("SelectedNumberStations", std::to_string(selected_stations));
+}
+
+void InventoryDocument::open_station(const EpochRow& epoch, const std::string& creation_date,
+                                     std::size_t total_channels, std::size_t selected_channels) {
+  Writer& w = *writer_;
+  w.set_subject(epoch.net + "." + epoch.sta);
+  write_station_head(w, epoch);
+  w.element("CreationDate", xml_date(creation_date));
+  w.element("TotalNumberChannels", std::to_string(total_channels));
+  w.element("SelectedNumberChannels", std::to_string(selected_channels));
+}
+
+void InventoryDocument::add_channel(const EpochRow& epoch, const ChannelDescription& description,
+                                    const ChannelResponse& response, bool full_response) {
+  if (full_response || !response.response) {
+    write_channel(*writer_, epoch, description, response);
+    return;
+  }
+  ChannelResponse sensitivity_only;
+  sensitivity_only.types = response.types;
+  sensitivity_only.response.emplace();
+  sensitivity_only.response->sensitivity = response.response->sensitivity;
+  sensitivity_only.response->instrument_polynomial = response.response->instrument_polynomial;
+  write_channel(*writer_, epoch, description, sensitivity_only);
+}
+
+void InventoryDocument::close_station() { writer_->close("Station"); }
+
+void InventoryDocument::close_network() { writer_->close("Network"); }
+
+std::optional<std::string> InventoryDocument::finish() {
+  writer_->close("FDSNStationXML");
+  return writer_->finish();
 }
 
 }  // namespace respbuild

@@ -37,6 +37,32 @@ class StationDocument {
   std::unique_ptr<Writer> writer_;
 };
 
+// Networks, their stations' epochs and their channels in one document, down
+// to the level asked for: the station web service's answer. Written as it is
+// made, as StationDocument is.
+class InventoryDocument {
+ public:
+  InventoryDocument(const std::string& module, const std::string& created_utc, DocumentSink sink);
+  ~InventoryDocument();
+
+  void open_network(const std::string& code, const Period& span, std::size_t total_stations,
+                    std::size_t selected_stations);
+  void open_station(const EpochRow& epoch, const std::string& creation_date, std::size_t total_channels,
+                    std::size_t selected_channels);
+  // With `full_response` false the Response holds the overall sensitivity
+  // alone.
+  void add_channel(const EpochRow& epoch, const ChannelDescription& description, const ChannelResponse& response,
+                   bool full_response);
+  void close_station();
+  void close_network();
+
+  // As StationDocument::finish().
+  std::optional<std::string> finish();
+
+ private:
+  std::unique_ptr<Writer> writer_;
+};
+
 // The shortest text that reads back as the same value (as a float when it was
 // stored as one).
 std::string number_text(const Value& value);

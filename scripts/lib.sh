@@ -11,7 +11,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # libFuzzer and sanitizer runtimes and the symbolizer that names the lines of
 # their reports; scdoc for the manual pages, and for the Debian package
 # dpkg-dev (dpkg-shlibdeps finds its dependencies) and file (which CPack uses
-# to find the programs' ELF files).
+# to find the programs' ELF files); libmicrohttpd for respserve's HTTP, curl
+# for its tests, and nginx and wrk for its benchmark.
 packages=(
   build-essential
   cmake
@@ -29,6 +30,10 @@ packages=(
   scdoc
   dpkg-dev
   file
+  libmicrohttpd-dev
+  nginx
+  wrk
+  curl
 )
 
 as_root() {

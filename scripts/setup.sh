@@ -61,6 +61,8 @@ for table in $(sqlite3 "$example/respdb.db" "select name from sqlite_schema wher
   count=$(sqlite3 "$example/respdb.db" "select count(*) from $table")
   if [ "$count" -gt 0 ]; then printf '  %-28s %s\n' "$table" "$count"; fi
 done
+echo "==> respserve --query 'level=station&format=text': the example network's stations"
+"$root/build/respserve" --query 'level=station&format=text' || { echo "setup: respserve --query failed" >&2; exit 1; }
 cat <<EOT
 
 respdb is built in build/, the example network is loaded and its station's
@@ -70,4 +72,6 @@ To work with that database:
   export RESPDB_CONNECT=sqlite:$example/respdb.db
   export RESPDB_COEFF_DIR=$example/coeff
   sqlite3 $example/respdb.db 'select * from Datalogger'
+To serve it over the FDSN station web service (http://127.0.0.1:8080/fdsnws/station/1/):
+  RESPDB_CONNECT=sqlite:$example/respdb.db $root/build/respserve
 EOT

@@ -1,6 +1,7 @@
 #include "logical_channel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -27,6 +28,7 @@ struct LogicalChannel {
   float sps = 0, mrgf = 0, ctol = 0;
   std::string dtyp, seq, dfmt, ctyp;
   std::int32_t blks = 0;
+  std::string loc;
 };
 
 // The sensor component at the origin of a physical channel's signal.
@@ -35,6 +37,18 @@ struct Origin {
   std::int32_t component_nb = 0;
   std::int32_t sensor_id = 0;
 };
+
+// An optional last word: the location code that tells apart two sensors of
+// one kind at a station. Without it, the two blanks of a channel that has
+// none, as files written before it was known read.
+std::string read_location(const Fields& f) {
+  if (!f.has(11)) return "  ";
+  std::string loc = f.text(11, "loc", 2);
+  for (char c : loc)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      f.fail("loc", "\"" + loc + "\" is not a location code (up to two letters or digits)");
+  return loc;
+}
 
 LogicalChannel read_logical_channel(const Fields& f) {
   LogicalChannel c;
@@ -47,6 +61,7 @@ LogicalChannel read_logical_channel(const Fields& f) {
   c.dfmt = f.text(8, "dfmt", text_width);
   c.ctyp = f.text(9, "ctyp", text_width);
   c.blks = f.integer(10, "blks");
+  c.loc = read_location(f);
   return c;
 }
 
@@ -231,10 +246,10 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
       run, at.row,
       "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"
       "channelsrc,location,rgain,rfrequency,samprate,clock_drift,flags,data_format,comp_type,unit_signal,unit_calib,"
-      "block_size,ondate,offdate,remark,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b6,'SEED','  ',null ,:b8,:b9,"
+      "block_size,ondate,offdate,remark,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b6,'SEED',:b7,null ,:b8,:b9,"
       ":b10,:b11,:b12,:b13,:b14,:b15,:b16,:b17,:b18,null ,sysdate )",
       {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(at.data_nb), db::bind(at.pchannel_nb),
-       db::bind(lchannel_nb), db::bind(seqfil_id), db::bind(c.seed), db::bind(c.seed), db::bind(c.mrgf),
+       db::bind(lchannel_nb), db::bind(seqfil_id), db::bind(c.seed), db::bind(c.seed), db::bind(c.loc), db::bind(c.mrgf),
        db::bind(c.sps), db::bind(c.ctol), db::bind(c.dtyp), db::bind(c.dfmt), db::bind(comp_type),
        db::bind(unit_signal), db::bind(unit_calib), db::bind(c.blks), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
 }

@@ -145,7 +145,7 @@ class PostgresSession final : public Session {
       : connection_(connection), secrets_(std::move(secrets)) {}
   ~PostgresSession() override { close(); }
 
-  Outcome start(bool read_only);
+  Outcome start(const ConnectOptions& options);
 
   Outcome commit() override { return end("COMMIT"); }
   Outcome rollback() override { return end("ROLLBACK"); }
@@ -719,12 +719,14 @@ class PostgresSession final : public Session {
 
 void ignore_notice(void*, const char*) {}
 
-Outcome PostgresSession::start(bool read_only) {
+Outcome PostgresSession::start(const ConnectOptions& options) {
   // Notices (a table that already exists …) are not the run's output.
   PQsetNoticeProcessor(connection_, ignore_notice, nullptr);
   // Date texts read year first whatever the server's default; floats come
   // back with every digit.
-  const char* begin = read_only ? "BEGIN READ ONLY" : "BEGIN";
+  const char* begin = options.snapshot    ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
+                      : options.read_only ? "BEGIN READ ONLY"
+                                          : "BEGIN";
   for (const char* setting : {"SET DateStyle = 'ISO, YMD'", "SET extra_float_digits = 1", begin}) {
     Result result(PQexec(connection_, setting));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Outcome::failure(server_message(result.get()));
@@ -755,7 +757,7 @@ std::unique_ptr<Session> connect_postgres(const ConnectOptions& options, Outcome
     return nullptr;
   }
   auto session = std::make_unique<PostgresSession>(connection, secrets);
-  Outcome started = session->start(options.read_only);
+  Outcome started = session->start(options);
   if (started.failed()) {
     failure = Outcome::failure(redact("ORA-12154: cannot connect to the database: " + started.message, secrets),
                                true);

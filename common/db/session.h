@@ -177,6 +177,10 @@ struct ConnectOptions {
   // and the database refuses every write of the session, so loaders and the
   // programs it starts write while it reads.
   bool read_only = false;
+  // A read-only session whose every statement sees the database as it was at
+  // its first one (the service's answers): REPEATABLE READ on PostgreSQL;
+  // SQLite's read transaction is that already.
+  bool snapshot = false;
   // Called once when the session has waited a second for another run to
   // release the database (SQLite, whose runs take turns).
   std::function<void()> on_waiting = nullptr;

@@ -2,7 +2,8 @@
 # seisplotjs.sh DIR: seisplotjs, installed from npm, reads every document of
 # DIR without a polynomial, and must find the channel codes, stage counts and
 # sensitivities that the documents hold (as Python's own XML parser reads
-# them).
+# them). seisplotjs.sh --install: installs it and prints the folder where a
+# script beside its load.mjs finds it.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 modules=${RESPDB_NPM_DIR:-$here/../../.cache/seisplotjs}
@@ -16,7 +17,12 @@ if [ ! -d "$modules/node_modules/seisplotjs" ] || [ ! -d "$modules/node_modules/
     npm install --no-audit --no-fund --loglevel=error seisplotjs@3.2.2 @xmldom/xmldom@0.9 >/dev/null)
 fi
 flock -u 9
-# Replaced whole, so that a run reading it never sees it half copied.
+# Replaced whole, so that a run reading them never sees them half copied.
+cp "$here/seisplotjs_load.mjs" "$modules/load.mjs.$$" && mv -f "$modules/load.mjs.$$" "$modules/load.mjs"
+if [ "$1" = --install ]; then
+  cd "$modules" && pwd
+  exit 0
+fi
 cp "$here/seisplotjs.mjs" "$modules/read.mjs.$$" && mv -f "$modules/read.mjs.$$" "$modules/read.mjs"
 documents=()
 for file in "$1"/*.xml; do

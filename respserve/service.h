@@ -1,0 +1,47 @@
+#pragma once
+// What the command line and the HTTP service share: the texts of the
+// service's answers other than the inventory, and the answer to one request.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/session.h"
+#include "request.h"
+#include "settings.h"
+#include "stationxml.h"
+
+namespace respserve {
+
+// The version of the FDSN station web service that the service implements.
+constexpr std::string_view service_version = "1.1.0";
+
+std::string now_utc();        // 2026-12-18T13:00:00Z
+std::string now_utc_fine();   // 2026-12-18T13:00:00.123456Z, for error bodies
+
+const char* status_text(int status);
+
+// The plain-text body of an error answer, as the FDSN web services write it.
+std::string error_body(int status, const std::string& detail, const std::string& request_url,
+                       const std::string& submitted_utc);
+
+// The head of an answer, known once the database has said what the request
+// selects: 200 with its content type, the no-data status, or an error.
+struct Head {
+  int status = 200;
+  std::string content_type;
+  std::string detail;  // for an error: what went wrong
+};
+
+// One request against the database: opens its own read-only session on one
+// snapshot, decides the head, then writes the body chunk by chunk. `on_head`
+// runs once, before any chunk (an error head comes alone). Returns what ended
+// a body early, if anything: the answer handed over is then not whole. A
+// sink or head handler may throw to end the answer (the client went away).
+using HeadHandler = std::function<void(const Head&)>;
+std::optional<std::string> answer(const respdb::Settings& settings, const Request& request,
+                                  const HeadHandler& on_head, const respbuild::DocumentSink& sink);
+
+}  // namespace respserve

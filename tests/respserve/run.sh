@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# respserve end to end on one backend: the example network and VLT2 (the
+# example station again, with location codes) loaded by the loaders, then
+# the service started on a free loopback port. Its text answers are compared
+# line by line with expected/, every XML answer is validated against the
+# FDSN schema, seisplotjs's StationQuery reads every level, the bad requests
+# of `bad_requests` get their status and error body, --query gives what HTTP
+# gives, a second process on the same database answers alike, clients asking
+# while siteload commits new stations always get whole answers, and SIGTERM
+# ends the service with status 0.
+#
+#   run.sh BIN_DIR sqlite|postgresql
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BIN_DIR sqlite|postgresql" >&2
+  exit 2
+fi
+bin=$(cd "$1" && pwd)
+backend=$2
+label=respserve
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/tests/lib.sh"
+if [ ! -f "$repo/../shared/fdsn-station-1.2.xsd" ]; then
+  echo "SKIP [$backend] $label: no FDSN schema at $repo/../shared/fdsn-station-1.2.xsd to validate against"
+  exit 77
+fi
+need_stationxml_tools
+command -v curl >/dev/null || { echo "curl is missing (Debian package curl)"; exit 1; }
+
+start_scratch respserve-e2e
+use_backend "$scratch/respdb.db"
+fresh_database
+example=$scratch/example
+cp -R "$repo/examples" "$example"
+cp "$here/VLT2.tbl" "$example/"
+export RESPDB_COEFF_DIR=$example/coeff
+for run in curveload probeload condload recload stageload "siteload VLT1" "siteload VLT2"; do
+  read -ra words <<<"$run"
+  (cd "$example" && "$bin/${words[0]}" "${words[@]:1}") >"$scratch/load.out" 2>&1 ||
+    { fail "$run"; cat "$scratch/load.out"; finish; }
+done
+
+servers=()
+# start_server NAME [OPTIONS…]: sets port_NAME, pid_NAME.
+start_server() {
+  local name=$1 log=$scratch/$1.err
+  shift
+  "$bin/respserve" --listen 127.0.0.1:0 "$@" 2>"$log" &
+  local pid=$!
+  servers+=("$pid")
+  for _ in $(seq 100); do
+    grep -q 'listening on' "$log" && break
+    sleep 0.1
+  done
+  local port
+  port=$(sed -n 's/^respserve: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$log")
+  [ -n "$port" ] || { fail "$name did not start"; cat "$log"; finish; }
+  printf -v "port_$name" %s "$port"
+  printf -v "pid_$name" %s "$pid"
+}
+stop_servers() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done; }
+trap 'stop_servers; remove_scratch' EXIT
+
+# fetch PORT TARGET OUT [METHOD [BODY]]: sets `code`.
+fetch() {
+  local port=$1 target=$2 out=$3 method=${4:-GET} body=${5:-}
+  local url=http://127.0.0.1:$port/fdsnws/station/1/$target
+  if [ "$method" = POST ]; then
+    code=$(printf '%b' "$body" | curl -s -o "$out" -w '%{http_code}' --data-binary @- "$url")
+  else
+    code=$(curl -s -o "$out" -w '%{http_code}' -X "$method" "$url")
+  fi
+}
+
+start_server main --access-log "$scratch/access.log"
+port=$port_main
+
+# Text answers, line by line.
+while read -r name target; do
+  [[ $name =~ ^(#|$) ]] && continue
+  fetch "$port" "$target" "$scratch/$name.txt"
+  [ "$code" = 200 ] || fail "$target: status $code"
+  diff -u --label "expected/$name.txt" --label "$target" "$here/expected/$name.txt" "$scratch/$name.txt" ||
+    fail "$target: the text answer differs"
+done <<'EOF_TEXT'
+network query?level=network&format=text
+stations query?format=text
+channels query?sta=VLT2&loc=00,--&cha=?HZ,LK?&level=channel&format=text
+EOF_TEXT
+
+# POST: the union of the selection lines.
+fetch "$port" query "$scratch/post.txt" POST 'level=channel\nformat=text\nXN VLT1 -- LHZ 2009-01-01 *\nXN VLT2 10 B?N * 2005-01-01T00:00:00\n'
+[ "$code" = 200 ] || fail "POST: status $code"
+diff -u --label expected/post.txt --label POST "$here/expected/post.txt" "$scratch/post.txt" || fail "POST: the text answer differs"
+
+# XML at every level validates; at level response the sensitivities agree with the stages.
+for level in network station channel response; do
+  fetch "$port" "query?level=$level" "$scratch/$level.xml"
+  [ "$code" = 200 ] || fail "level=$level: status $code"
+  xmllint --noout --schema "$xsd" "$scratch/$level.xml" 2>"$scratch/xmllint.out" ||
+    fail "level=$level does not validate: $(cat "$scratch/xmllint.out")"
+done
+check_stationxml "$scratch/response.xml" "level=response"
+fetch "$port" "query?net=XN&sta=VLT1&level=response&startafter=2009-01-01" "$scratch/epoch.xml"
+grep -c '<Channel ' "$scratch/epoch.xml" | grep -qx 10 || fail "the 2009 epoch of VLT1 does not hold its 10 channels"
+grep -q '<Channel code="HHZ" locationCode="00"' "$scratch/response.xml" || fail "no channel at location 00"
+
+# --query: the same answer; --output written whole; no data and bad queries.
+"$bin/respserve" --query 'format=text' >"$scratch/cli.txt" 2>"$scratch/cli.err" || fail "--query: status $?"
+cmp -s "$scratch/cli.txt" "$scratch/stations.txt" || fail "--query answers otherwise than HTTP"
+"$bin/respserve" --query 'sta=VLT2&level=response' --output "$scratch/out.xml" || fail "--output: status $?"
+check_stationxml "$scratch/out.xml" "--output"
+echo keep >"$scratch/kept.xml"
+status=0
+"$bin/respserve" --query 'net=ZZ' --output "$scratch/kept.xml" 2>"$scratch/cli.err" || status=$?
+[ "$status" = 3 ] || fail "--query without a match: status $status, expected 3"
+[ "$(cat "$scratch/kept.xml")" = keep ] || fail "--query without a match touched its --output file"
+status=0
+"$bin/respserve" --query 'level=everything' 2>"$scratch/cli.err" || status=$?
+[ "$status" = 2 ] || fail "a bad --query: status $status, expected 2"
+head -1 "$scratch/cli.err" | grep -qx 'Error 400: Bad Request' || fail "a bad --query: $(head -1 "$scratch/cli.err")"
+
+# The bad requests.
+while IFS=$'\t' read -r status method target detail body; do
+  [[ $status =~ ^(#|$) ]] && continue
+  fetch "$port" "$target" "$scratch/bad.txt" "$method" "$body"
+  [ "$code" = "$status" ] || { fail "$method $target: status $code, expected $status"; continue; }
+  [ "$(sed -n 3p "$scratch/bad.txt")" = "$detail" ] || fail "$method $target: detail '$(sed -n 3p "$scratch/bad.txt")'"
+  head -1 "$scratch/bad.txt" | grep -q "^Error $status: " || fail "$method $target: first line '$(head -1 "$scratch/bad.txt")'"
+  grep -qx "$method /fdsnws/station/1/${target%%\?*}.*" "$scratch/bad.txt" || fail "$method $target: the request is not named"
+done <"$here/bad_requests"
+fetch "$port" "query?net=ZZ" "$scratch/none.txt"
+[ "$code" = 204 ] && [ ! -s "$scratch/none.txt" ] || fail "no match: status $code, expected 204 and no body"
+long=$(printf 'sta=%09000d' 0)
+fetch "$port" "query?$long" "$scratch/bad.txt"
+[ "$code" = 414 ] || fail "a 9000-byte query: status $code, expected 414"
+head -c 1100000 /dev/zero | tr '\0' x >"$scratch/big.body"
+code=$(curl -s -o "$scratch/bad.txt" -w '%{http_code}' --data-binary @"$scratch/big.body" "http://127.0.0.1:$port/fdsnws/station/1/query")
+[ "$code" = 413 ] || fail "a 1.1 MB POST body: status $code, expected 413"
+for target in version application.wadl ""; do
+  fetch "$port" "$target" "$scratch/page"
+  [ "$code" = 200 ] || fail "/fdsnws/station/1/$target: status $code"
+done
+xmllint --noout "$scratch/page" 2>/dev/null && fail "the service page is not HTML"
+fetch "$port" version "$scratch/page"
+[ "$(cat "$scratch/page")" = 1.1.0 ] || fail "version: $(cat "$scratch/page")"
+grep -q '"GET /fdsnws/station/1/query?level=network&format=text" 200 ' "$scratch/access.log" ||
+  fail "the access log lacks its line: $(head -3 "$scratch/access.log")"
+
+# A real client at every level.
+modules=$(bash "$repo/tests/respbuild/seisplotjs.sh" --install) || { fail "seisplotjs cannot be installed"; finish; }
+cp "$here/stationquery.mjs" "$modules/stationquery.$$.mjs"
+# (seisplotjs announces every fetch on standard output.)
+if node "$modules/stationquery.$$.mjs" "$port" >"$scratch/seisplotjs.out" 2>&1; then
+  grep -v '^attempt to fetch ' "$scratch/seisplotjs.out" >"$scratch/seisplotjs.txt"
+  diff -u --label expected/seisplotjs.txt --label seisplotjs "$here/expected/seisplotjs.txt" "$scratch/seisplotjs.txt" ||
+    fail "seisplotjs found otherwise"
+else
+  fail "seisplotjs failed: $(cat "$scratch/seisplotjs.out")"
+fi
+rm -f "$modules/stationquery.$$.mjs"
+
+# A second process on the same database answers alike; one that allows no
+# time at all answers 503.
+start_server second
+fetch "$port_second" "query?sta=VLT2&level=response" "$scratch/second.xml"
+grep -v '<Created>' "$scratch/second.xml" >"$scratch/second.cmp"
+grep -v '<Created>' "$scratch/out.xml" >"$scratch/first.cmp"
+cmp -s "$scratch/first.cmp" "$scratch/second.cmp" || fail "two processes answer otherwise"
+start_server hurried --time-limit 0.000001
+fetch "$port_hurried" "query?level=station" "$scratch/bad.txt"
+[ "$code" = 503 ] && head -1 "$scratch/bad.txt" | grep -qx 'Error 503: Service Unavailable' ||
+  fail "an answer past the time limit: status $code"
+
+# Consistency: clients ask while siteload commits station after station; each
+# answer holds every epoch whole (9 channels in the first, 10 in the second).
+for n in 3 4 5 6; do
+  sed -e "s/^SCODE  VLT1 /SCODE  VLT$n /" "$example/VLT1.tbl" >"$example/VLT$n.tbl"
+done
+client() {
+  local i=0
+  while [ ! -e "$scratch/loaded" ]; do
+    i=$((i + 1))
+    curl -sf -o "$scratch/answer.$1.$i" "http://127.0.0.1:$port/fdsnws/station/1/query?level=channel&format=text" ||
+      echo "request $i failed" >>"$scratch/client.$1"
+  done
+}
+client 1 & client_1=$!
+client 2 & client_2=$!
+for n in 3 4 5 6; do
+  (cd "$example" && "$bin/siteload" "VLT$n") >"$scratch/load.out" 2>&1 || fail "siteload VLT$n"
+done
+touch "$scratch/loaded"
+wait "$client_1" "$client_2"
+[ -e "$scratch/client.1" ] || [ -e "$scratch/client.2" ] && fail "requests failed: $(cat "$scratch"/client.*)"
+answers=0
+for answer in "$scratch"/answer.*; do
+  answers=$((answers + 1))
+  awk -F'|' 'NR == 1 { next } NF != 17 { bad = 1 }
+             { n[$2 " " $16]++ }
+             END { for (k in n) if (n[k] != (k ~ /2004-05-31/ ? 9 : 10)) bad = 1; exit bad }' "$answer" ||
+    fail "an answer during the loads is not whole: $answer"
+done
+[ "$answers" -gt 0 ] || fail "no answer during the loads"
+echo "[$backend] $answers answers during the loads, every one whole"
+
+# SIGTERM: the service finishes and exits 0.
+kill -TERM "$pid_main"
+status=0
+wait "$pid_main" || status=$?
+[ "$status" = 0 ] || fail "after SIGTERM: status $status"
+grep -q 'respserve: stopped' "$scratch/main.err" || fail "no 'stopped' after SIGTERM: $(cat "$scratch/main.err")"
+finish
