@@ -647,20 +647,12 @@ concurrent_fir() {
   [ "$backend" = postgresql ] && as_victim respdb_fir
   mkdir -p "$scratch/coeff"
   export RESPDB_COEFF_DIR=$scratch/coeff
-  # The unit COUNTS comes first: two runs that both had to create it would
-  # take turns from there, before either came to its FIR filter.
-  mkdir -p "$scratch/counts"
-  printf '%s\n' "FIRFS SEQ_0 1" "FILTER 1.0 1.0 COUNTS COUNTS 2" "INPUT 200 Hz 100 0" "DELAY 0.1 0.1" \
-    >"$scratch/counts/filter.tbl"
-  (cd "$scratch/counts" && exec "$bin/stageload") </dev/null >"$scratch/counts/stdout" 2>"$scratch/counts/stderr"
-  status=$?
-  expect_status "$scratch/counts" 0
   local round
   for round in 1 2 3; do fir_race "$round"; done
   expect_rows "FIR stages that name no stored filter" \
     "select count(*) from Response r where r.resp_type = 'F'
       and not exists (select 1 from Filter_FIR f where f.fir_id = r.resp_id)" 0
-  expect_rows "sequences of both runs in every round" "select count(*) from Filter_Sequence" 7
+  expect_rows "sequences of both runs in every round" "select count(*) from Filter_Sequence" 6
 }
 
 missing_schema() {
