@@ -7,15 +7,6 @@
 namespace respbuild {
 namespace {
 
-bool wildcard_match(std::string_view pattern, std::string_view code) {
-  if (pattern.empty()) return code.empty();
-  if (pattern.front() == '*')
-    return wildcard_match(pattern.substr(1), code) || (!code.empty() && wildcard_match(pattern, code.substr(1)));
-  if (code.empty()) return false;
-  return (pattern.front() == '?' || pattern.front() == code.front()) &&
-         wildcard_match(pattern.substr(1), code.substr(1));
-}
-
 // Calls `each` with every code of the list, empty ones included.
 template <typename Each>
 bool each_code(std::string_view list, const Each& each) {
@@ -28,6 +19,28 @@ bool each_code(std::string_view list, const Each& each) {
 }
 
 }  // namespace
+
+bool wildcard_match(std::string_view pattern, std::string_view code) {
+  // Iterative, so that a pattern of many stars costs no more than a pass per
+  // star: '*' remembers where to resume.
+  std::size_t p = 0, c = 0, star = std::string_view::npos, resume = 0;
+  while (c < code.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == code[c])) {
+      ++p;
+      ++c;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = c;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      c = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
 
 std::optional<std::string> channel_codes_problem(std::string_view list) {
   std::optional<std::string> problem;

@@ -9,6 +9,10 @@
 
 namespace respbuild {
 
+// `code` matches `pattern`, in which ? stands for any one character and * for
+// any run of characters.
+bool wildcard_match(std::string_view pattern, std::string_view code);
+
 // Why `list` is not a list of channel codes, or none.
 std::optional<std::string> channel_codes_problem(std::string_view list);
 

@@ -38,11 +38,10 @@ void print_help() {
       "  --connections N        connections served at once (default 64)\n"
       "  --client-timeout S     seconds a client may stay idle, sending or reading (default 30)\n"
       "  --time-limit S         seconds an answer may take; later its request gets 503 (default 300)\n\n"
-      "Settings as for every respdb program: RESPDB_CONNECT, RESPDB_USER,\n"
-      "RESPDB_PASSWORD, or the configuration file respdb.conf.\n\n"
+      "%s\n"
       "Exit status: 0 answered (or served until SIGTERM/SIGINT); 1 failed; 2 wrong\n"
       "arguments or a bad query; 3 nothing matches the query.\n",
-      RESPDB_VERSION, usage_text);
+      RESPDB_VERSION, usage_text, respdb::settings_help);
 }
 
 struct Arguments {

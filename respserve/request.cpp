@@ -8,6 +8,7 @@
 #include <numbers>
 #include <set>
 
+#include "channel_codes.h"
 #include "db/calendar.h"
 #include "text.h"
 
@@ -15,27 +16,6 @@ namespace respserve {
 namespace {
 
 using respdb::text_of;
-
-bool matches_pattern(std::string_view pattern, std::string_view code) {
-  // Iterative wildcard match: '*' remembers where to resume.
-  std::size_t p = 0, c = 0, star = std::string_view::npos, resume = 0;
-  while (c < code.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == code[c])) {
-      ++p;
-      ++c;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = c;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      c = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 bool fit_for_code(std::string_view word) {
   for (char c : word)
@@ -305,10 +285,10 @@ std::optional<std::string> CodePatterns::read(std::string_view list, bool locati
 bool CodePatterns::matches(std::string_view code) const {
   const std::string wanted = upper(code);
   for (const std::string& pattern : exclude_)
-    if (matches_pattern(pattern, wanted)) return false;
+    if (respbuild::wildcard_match(pattern, wanted)) return false;
   if (include_.empty()) return true;
   for (const std::string& pattern : include_)
-    if (matches_pattern(pattern, wanted)) return true;
+    if (respbuild::wildcard_match(pattern, wanted)) return true;
   return false;
 }
 
