@@ -14,7 +14,7 @@ void console(std::string_view text) {
 }
 
 struct CommandLine {
-  bool help = false, version = false, dry_run = false;
+  bool help = false, version = false, dry_run = false, replace = false;
   std::vector<std::string> arguments;
   std::string wrong;
 };
@@ -32,6 +32,9 @@ CommandLine parse(int argc, char** argv) {
         break;
       case CommonOption::dry_run:
         line.dry_run = true;
+        break;
+      case CommonOption::replace:
+        line.replace = true;
         break;
       case CommonOption::none:
         if (a.size() > 1 && a[0] == '-')
@@ -59,10 +62,13 @@ std::optional<std::string> table_file_name(const Program& program, const std::ve
 void print_help(const Program& program) {
   console(text_of(
       "%s — %s\n\n"
-      "usage: %s%s [--dry-run] [--help] [--version]\n\n"
+      "usage: %s%s [--dry-run] [--replace] [--help] [--version]\n\n"
       "Reads %s in the current directory, echoes what it understood, inserts its\n"
       "rows in one transaction and writes SQL errors to Error.log.\n\n"
-      "  --dry-run  do everything, then roll back instead of committing\n\n"
+      "  --dry-run  do everything, then roll back instead of committing\n"
+      "  --replace  a record already stored is replaced by the file's (its identifier\n"
+      "             kept), left alone when it is the same; each record's echo says\n"
+      "             whether it was new, replaced or unchanged\n\n"
       "Settings (environment, else the file named by RESPDB_CONFIG, ./respdb.conf or\n"
       "~/.config/respdb/respdb.conf with lines 'key = value'):\n"
       "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, key=value words,\n"
@@ -150,6 +156,7 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
   std::unique_ptr<db::Session> session = connect_loader(settings, failure);
   Run run(table, log, std::move(session), settings);
   if (failure.failed()) return run.finish_failed_connect(failure);
+  run.set_replacing(line.replace);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
   return load(run, table, handle_line, line.dry_run);
 }
@@ -256,6 +263,34 @@ std::vector<db::Outcome> Run::ask_together(std::span<const db::Session::Query> q
   return outcomes;
 }
 
+void Run::each_row(std::string_view statement, std::initializer_list<db::Bind> inputs,
+                   std::initializer_list<db::Bind> outputs, const std::function<void()>& each) {
+  db::Outcome outcome;
+  auto cursor = session_->open(statement, std::span<const db::Bind>(inputs.begin(), inputs.size()), outcome);
+  const std::span<const db::Bind> targets(outputs.begin(), outputs.size());
+  while (cursor && !outcome.failed()) {
+    outcome = cursor->fetch(targets);
+    if (outcome.code == db::Code::no_row) break;
+    if (!outcome.failed()) each();
+  }
+  if (outcome.failed() && !transaction_lost_) sql_error(outcome);
+  check_transaction();
+}
+
+void Run::record_status(RecordStatus status) {
+  switch (status) {
+    case RecordStatus::new_record:
+      ++records_new_;
+      return echo("\n Record : new");
+    case RecordStatus::replaced:
+      ++records_replaced_;
+      return echo("\n Record : replaced");
+    case RecordStatus::unchanged:
+      ++records_unchanged_;
+      return echo("\n Record : unchanged");
+  }
+}
+
 void Run::hold_lock(std::string_view name) {
   db::Outcome outcome = session_->hold_lock(name);
   if (outcome.failed() && !transaction_lost_) sql_error(outcome);
@@ -357,6 +392,9 @@ int Run::finish_failed_connect(const db::Outcome& failure) {
 int Run::finish(bool dry_run) {
   settle();
   check_transaction();
+  if (replacing_)
+    echo(text_of("\n\n Records : %d new, %d replaced, %d unchanged", records_new_, records_replaced_,
+                 records_unchanged_));
   log("\n");
   echo("\n\n");
   std::fclose(log_);
