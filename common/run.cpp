@@ -62,13 +62,10 @@ std::optional<std::string> table_file_name(const Program& program, const std::ve
 void print_help(const Program& program) {
   console(text_of(
       "%s — %s\n\n"
-      "usage: %s%s [--dry-run] [--replace] [--help] [--version]\n\n"
+      "usage: %s%s [--dry-run]%s [--help] [--version]\n\n"
       "Reads %s in the current directory, echoes what it understood, inserts its\n"
       "rows in one transaction and writes SQL errors to Error.log.\n\n"
-      "  --dry-run  do everything, then roll back instead of committing\n"
-      "  --replace  a record already stored is replaced by the file's (its identifier\n"
-      "             kept), left alone when it is the same; each record's echo says\n"
-      "             whether it was new, replaced or unchanged\n\n"
+      "  --dry-run  do everything, then roll back instead of committing\n%s\n"
       "Settings (environment, else the file named by RESPDB_CONFIG, ./respdb.conf or\n"
       "~/.config/respdb/respdb.conf with lines 'key = value'):\n"
       "  RESPDB_CONNECT   connect        sqlite:PATH, postgresql://…, key=value words,\n"
@@ -80,7 +77,11 @@ void print_help(const Program& program) {
       "3 committed, but some statements failed (see Error.log).\n",
       std::string(program.name).c_str(), std::string(program.summary).c_str(),
       std::string(program.name).c_str(), std::string(program.words_synopsis).c_str(),
-      std::string(program.table_file).c_str()));
+      program.replaces ? " [--replace]" : "", std::string(program.table_file).c_str(),
+      program.replaces ? "  --replace  a record already stored is replaced by the file's (its identifier\n"
+                         "             kept), left alone when it is the same; each record's echo says\n"
+                         "             whether it was new, replaced or unchanged\n"
+                       : ""));
 }
 
 // Help, the version and a command line that does not fit end the program
@@ -95,7 +96,7 @@ std::optional<int> answered_at_command_line(const Program& program, const Comman
     print_version(program.name);
     return exit_clean;
   }
-  if (!line.wrong.empty() || !table_name) {
+  if (!line.wrong.empty() || !table_name || (line.replace && !program.replaces)) {
     console(usage(program));
     return exit_usage;
   }

@@ -49,6 +49,9 @@ struct Program {
   std::function<std::optional<std::string>(const std::vector<std::string>&)> table_file_from_words = {};
   std::string_view words_synopsis = {};  // the words, for --help's usage line
   std::string_view usage = {};           // when the words do not fit; else "NAME [--dry-run]"
+  // Whether the program replaces stored records (--replace); one that does
+  // not takes the option as a wrong word.
+  bool replaces = false;
 };
 
 class Run;

@@ -108,6 +108,10 @@ void load_line(respdb::Run& run, const respdb::Line& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const respdb::Program program{"curveload", "poly.tbl", "loads named polynomial responses", {"POLY"}};
+  const respdb::Program program{.name = "curveload",
+                                .table_file = "poly.tbl",
+                                .summary = "loads named polynomial responses",
+                                .record_keywords = {"POLY"},
+                                .replaces = true};
   return respdb::run_loader(argc, argv, program, load_line);
 }

@@ -231,7 +231,10 @@ void load_line(Run& run, const Line& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const respdb::Program program{"recload", "datlog.tbl", "loads dataloggers with their boards and modules",
-                                      {"DATLOG"}};
+  const respdb::Program program{.name = "recload",
+                                .table_file = "datlog.tbl",
+                                .summary = "loads dataloggers with their boards and modules",
+                                .record_keywords = {"DATLOG"},
+                                .replaces = true};
   return respdb::run_loader(argc, argv, program, load_line);
 }
