@@ -1,8 +1,25 @@
 #include "polynomial.h"
 
+#include <functional>
+
 #include "text.h"
 
 namespace respdb {
+namespace {
+
+// Each coefficient is written (when `write` is given) and echoed, numbered from 0.
+void each_coefficient(Run& run, const std::vector<float>& coefficients,
+                      const std::function<void(std::int32_t&, float&)>& write) {
+  run.echo("\n\t\t\t Coefficients : ");
+  std::int32_t k = 0;
+  for (float pncoeff : coefficients) {
+    if (write) write(k, pncoeff);
+    run.echo(text_of("%f\t", static_cast<double>(pncoeff)));
+    ++k;
+  }
+}
+
+}  // namespace
 
 std::vector<float> read_coefficients(const Fields& fields, std::size_t first_word, std::int32_t nb_coeff) {
   if (nb_coeff > max_coefficients)
@@ -19,14 +36,19 @@ std::vector<float> read_coefficients(const Fields& fields, std::size_t first_wor
 }
 
 void store_coefficients(Run& run, const std::vector<float>& coefficients) {
-  run.echo("\n\t\t\t Coefficients : ");
-  std::int32_t k = 0;
-  for (float pncoeff : coefficients) {
+  each_coefficient(run, coefficients, [&run](std::int32_t& k, float& pncoeff) {
     run.modify("insert into Response_PN_Data(pn_id,pn_nb,pn_value) values (pnseq.currval ,(:b0+1),:b1)",
                {db::bind(k), db::bind(pncoeff)});
-    run.echo(text_of("%f\t", static_cast<double>(pncoeff)));
-    ++k;
-  }
+  });
 }
+
+void store_coefficients(Run& run, const std::vector<float>& coefficients, std::int32_t pn_id) {
+  each_coefficient(run, coefficients, [&run, &pn_id](std::int32_t& k, float& pncoeff) {
+    run.modify("insert into Response_PN_Data(pn_id,pn_nb,pn_value) values (:b0,(:b1+1),:b2)",
+               {db::bind(pn_id), db::bind(k), db::bind(pncoeff)});
+  });
+}
+
+void echo_coefficients(Run& run, const std::vector<float>& coefficients) { each_coefficient(run, coefficients, {}); }
 
 }  // namespace respdb

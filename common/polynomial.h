@@ -19,5 +19,9 @@ std::vector<float> read_coefficients(const Fields& fields, std::size_t first_wor
 
 // Inserts one Response_PN_Data row per coefficient and echoes the list.
 void store_coefficients(Run& run, const std::vector<float>& coefficients);
+// The same under the stored polynomial `pn_id` (a polynomial replaced in place).
+void store_coefficients(Run& run, const std::vector<float>& coefficients, std::int32_t pn_id);
+// Only the echo, for a polynomial left as it is stored.
+void echo_coefficients(Run& run, const std::vector<float>& coefficients);
 
 }  // namespace respdb

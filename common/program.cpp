@@ -22,6 +22,7 @@ CommonOption common_option(std::string_view word) {
   if (word == "--help" || word == "-h") return CommonOption::help;
   if (word == "--version") return CommonOption::version;
   if (word == "--dry-run") return CommonOption::dry_run;
+  if (word == "--replace") return CommonOption::replace;
   return CommonOption::none;
 }
 

@@ -19,7 +19,7 @@ enum ExitStatus : int {
 
 // The options every program reads the same way; a program that does not
 // take one treats it as a wrong word.
-enum class CommonOption { none, help, version, dry_run };
+enum class CommonOption { none, help, version, dry_run, replace };
 CommonOption common_option(std::string_view word);
 
 // A line on standard error, after what standard output holds so far: the

@@ -14,7 +14,7 @@ void console(std::string_view text) {
 }
 
 struct CommandLine {
-  bool help = false, version = false, dry_run = false;
+  bool help = false, version = false, dry_run = false, replace = false;
   std::vector<std::string> arguments;
   std::string wrong;
 };
@@ -32,6 +32,9 @@ CommandLine parse(int argc, char** argv) {
         break;
       case CommonOption::dry_run:
         line.dry_run = true;
+        break;
+      case CommonOption::replace:
+        line.replace = true;
         break;
       case CommonOption::none:
         if (a.size() > 1 && a[0] == '-')
@@ -59,16 +62,21 @@ std::optional<std::string> table_file_name(const Program& program, const std::ve
 void print_help(const Program& program) {
   console(text_of(
       "%s — %s\n\n"
-      "usage: %s%s [--dry-run] [--help] [--version]\n\n"
+      "usage: %s%s [--dry-run]%s [--help] [--version]\n\n"
       "Reads %s in the current directory, echoes what it understood, inserts its\n"
       "rows in one transaction and writes SQL errors to Error.log.\n\n"
-      "  --dry-run  do everything, then roll back instead of committing\n\n"
+      "  --dry-run  do everything, then roll back instead of committing\n%s\n"
       "%s\n"
       "Exit status: 0 loaded and committed; 1 nothing committed; 2 usage;\n"
       "3 committed, but some statements failed (see Error.log).\n",
       std::string(program.name).c_str(), std::string(program.summary).c_str(),
       std::string(program.name).c_str(), std::string(program.words_synopsis).c_str(),
-      std::string(program.table_file).c_str(), settings_help));
+      program.replaces ? " [--replace]" : "", std::string(program.table_file).c_str(),
+      program.replaces ? "  --replace  a record already stored is replaced by the file's (its identifier\n"
+                         "             kept), left alone when it is the same; each record's echo says\n"
+                         "             whether it was new, replaced or unchanged\n"
+                       : "",
+      settings_help));
 }
 
 // Help and the version end the program before it starts: their exit
@@ -93,6 +101,8 @@ int refuse_command_line(const Program& program, const CommandLine& line) {
   std::string advice;
   if (!line.wrong.empty())
     advice = text_of("unknown option %s (%s --help lists the options)", line.wrong.c_str(), name.c_str());
+  else if (line.replace && !program.replaces)
+    advice = "does not take --replace yet: it only adds records";
   else if (program.words_advice)
     advice = program.words_advice(line.arguments);
   else
@@ -133,7 +143,7 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
   if (auto status = answered_by_option(program, line)) return *status;
   const std::optional<std::string> table_name =
       line.wrong.empty() ? table_file_name(program, line.arguments) : std::nullopt;
-  if (!table_name) return refuse_command_line(program, line);
+  if (!table_name || (line.replace && !program.replaces)) return refuse_command_line(program, line);
 
   Settings settings;
   if (auto problem = load_connect_settings(settings)) {
@@ -161,6 +171,7 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
     hint_at_failed_connect(program.name, settings);
     return status;
   }
+  run.set_replacing(line.replace);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
   return load(run, table, handle_line, line.dry_run);
 }
@@ -267,6 +278,34 @@ std::vector<db::Outcome> Run::ask_together(std::span<const db::Session::Query> q
   return outcomes;
 }
 
+void Run::each_row(std::string_view statement, std::initializer_list<db::Bind> inputs,
+                   std::initializer_list<db::Bind> outputs, const std::function<void()>& each) {
+  db::Outcome outcome;
+  auto cursor = session_->open(statement, std::span<const db::Bind>(inputs.begin(), inputs.size()), outcome);
+  const std::span<const db::Bind> targets(outputs.begin(), outputs.size());
+  while (cursor && !outcome.failed()) {
+    outcome = cursor->fetch(targets);
+    if (outcome.code == db::Code::no_row) break;
+    if (!outcome.failed()) each();
+  }
+  if (outcome.failed() && !transaction_lost_) sql_error(outcome);
+  check_transaction();
+}
+
+void Run::record_status(RecordStatus status) {
+  switch (status) {
+    case RecordStatus::new_record:
+      ++records_new_;
+      return echo("\n Record : new");
+    case RecordStatus::replaced:
+      ++records_replaced_;
+      return echo("\n Record : replaced");
+    case RecordStatus::unchanged:
+      ++records_unchanged_;
+      return echo("\n Record : unchanged");
+  }
+}
+
 void Run::hold_lock(std::string_view name) {
   db::Outcome outcome = session_->hold_lock(name);
   if (outcome.failed() && !transaction_lost_) sql_error(outcome);
@@ -368,6 +407,9 @@ int Run::finish_failed_connect(const db::Outcome& failure) {
 int Run::finish(bool dry_run) {
   settle();
   check_transaction();
+  if (replacing_)
+    echo(text_of("\n\n Records : %d new, %d replaced, %d unchanged", records_new_, records_replaced_,
+                 records_unchanged_));
   log("\n");
   echo("\n\n");
   std::fclose(log_);

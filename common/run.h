@@ -52,6 +52,9 @@ struct Program {
   // What is wrong with words that do not fit, and the form they take: a line
   // for standard error after the usage text.
   std::function<std::string(const std::vector<std::string>&)> words_advice = {};
+  // Whether the program replaces stored records (--replace); one that does
+  // not takes the option as a wrong word.
+  bool replaces = false;
 };
 
 class Run;
@@ -124,6 +127,19 @@ class Run {
   };
   Remembered& remembered() { return remembered_; }
 
+  // Every row of a query, its select list read into `outputs`, handed to
+  // `each` in turn. An SQL error is reported and ends the rows.
+  void each_row(std::string_view statement, std::initializer_list<db::Bind> inputs,
+                std::initializer_list<db::Bind> outputs, const std::function<void()>& each);
+
+  // --replace: a record whose key is already stored replaces the stored one.
+  // The loader says, after each record's echo, what became of the record, and
+  // the end of the run gives the counts.
+  enum class RecordStatus { new_record, replaced, unchanged };
+  bool replacing() const { return replacing_; }
+  void set_replacing(bool replacing) { replacing_ = replacing; }
+  void record_status(RecordStatus status);
+
   // Holds the named lock to the end of the run (see db::Session::hold_lock);
   // a failure is reported.
   void hold_lock(std::string_view name);
@@ -161,6 +177,8 @@ class Run {
   std::uint64_t sent_ = 0;
   bool transaction_lost_ = false;
   Remembered remembered_;
+  bool replacing_ = false;
+  int records_new_ = 0, records_replaced_ = 0, records_unchanged_ = 0;
 };
 
 }  // namespace respdb

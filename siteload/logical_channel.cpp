@@ -69,6 +69,18 @@ LogicalChannel read_logical_channel(const Fields& f) {
   run.abort(message, Channel::console, respdb::exit_nothing_committed);
 }
 
+// A Station row refused because the epoch is already stored: the run ends
+// with that cause, not with the first link its channels then miss.
+void refuse_stored_epoch(Run& run, Epoch& epoch) {
+  std::int32_t nb_sensor = 0;
+  if (run.select("select nb_sensor into :b0  from Station where ((sta=:b1 and net=:b2) and ondate=:b3)",
+                 {db::bind(nb_sensor), db::bind(epoch.station.sta), db::bind(epoch.station.net),
+                  db::bind(epoch.s_dat)}) != db::Code::ok)
+    return;
+  stop(run, text_of("\n\n Error: Station epoch [%s.%s %s] is already stored.\n\n",
+                    epoch.station.net.c_str(), epoch.station.sta.c_str(), epoch.s_dat.c_str()));
+}
+
 std::int32_t filter_sequence(Run& run, KnownNames& known, std::string& seq) {
   if (auto found = known.filter_sequences.find(seq); found != known.filter_sequences.end()) return found->second;
   std::int32_t seqfil_id = 0;
@@ -123,6 +135,7 @@ Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
         "net=:b3) and ondate=:b4) and data_nb=:b5) and data_pchannel=:b6)",
         {db::bind(digi.first), db::bind(digi.second), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
          db::bind(at.data_nb), db::bind(at.pchannel_nb)});
+  if (!epoch.stored(run)) refuse_stored_epoch(run, epoch);
   if (!epoch.stored(run) || found != db::Code::ok)
     stop(run, text_of("\n\n Error: Couldn't find digitizer channel feeding datalogger [%d:%d].\n\n", at.data_nb,
                       at.pchannel_nb));

@@ -14,6 +14,11 @@
 #                       is stored, with distinct identifiers and each board and
 #                       module under its own datalogger (on SQLite the second
 #                       run waits for the first).
+#   concurrent_replace  two recload --replace runs started at the same time,
+#                       each replacing the same stored datalogger with a
+#                       version of its own: both exit 0, and the datalogger
+#                       stored is one of the two versions whole, never a
+#                       mixture of their boards and modules.
 #   killed_loader       a recload run killed with SIGKILL in the middle of a
 #                       large file, once it has demonstrably inserted part of
 #                       it: nothing of it is in the database, and a run that
@@ -369,6 +374,39 @@ L2|40|40"
     "321
 6402"
   expect_rows "misplaced boards and modules" "$misplaced_sql" 0
+}
+
+concurrent_replace() {
+  prepare
+  local version pids=()
+  # L0001 as the preparation stored it, in two versions: 3 boards of 20
+  # modules, or 2 boards of 30, each version's sensitivities its own.
+  for version in 1 2; do
+    mkdir -p "$scratch/replace$version"
+    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/replace$version/datlog.tbl"
+    (cd "$scratch/replace$version" && exec "$bin/recload" --replace) </dev/null >"$scratch/replace$version/stdout" \
+      2>"$scratch/replace$version/stderr" &
+    pids+=($!)
+  done
+  for version in 1 2; do
+    wait_for_loader "${pids[version - 1]}"
+    if [ "$status" -ne 0 ]; then
+      fail "replacing run $version exited with $status"
+      tail -c 600 "$scratch/replace$version/stdout"
+      cat "$scratch/replace$version/stderr"
+    fi
+  done
+  local stored
+  stored=$(query "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
+    (select count(*) from Datalogger_Module m where m.data_id = d.data_id),
+    (select cast(min(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id),
+    (select cast(max(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id) from Datalogger d" 2>&1)
+  case $stored in
+    "1|3|3|60|1001101|1001320" | "1|2|2|60|2001101|2001230") ;;
+    *) fail "the stored datalogger is neither version whole: $stored" ;;
+  esac
+  grep -q '^ Records : 0 new, 1 replaced, 0 unchanged' "$scratch/replace1/stdout" "$scratch/replace2/stdout" ||
+    fail "no run reported the datalogger replaced"
 }
 
 killed_loader() {
@@ -766,6 +804,7 @@ fresh_database
 
 case $case_name in
   concurrent_loaders) concurrent_loaders ;;
+  concurrent_replace) concurrent_replace ;;
   killed_loader) killed_loader ;;
   refused_writes) "refused_writes_$backend" ;;
   parent_refused_before_draw | password_hidden | database_replaced) "${case_name}_$backend" ;;

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Corrections replaced in the stored example network and seen where they
+# matter: in the StationXML document of a station epoch that uses the
+# corrected record. For each case of `cases`, the example network is loaded
+# afresh, the table file corrected, its loader run with --replace (the record
+# is reported replaced and keeps its identifier), and respbuild's document of
+# the epoch must validate, agree with the evaluator and hold the corrected
+# value.
+#
+#   run.sh BIN_DIR sqlite|postgresql
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BIN_DIR sqlite|postgresql" >&2
+  exit 2
+fi
+bin=$(cd "$1" && pwd)
+backend=$2
+label=replace
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/tests/lib.sh"
+need_stationxml_tools
+
+start_scratch replace-e2e
+use_backend "$scratch/respdb.db"
+
+# Runs one program in DIR; it must exit 0.
+run_ok() {
+  local dir=$1 status=0
+  shift
+  (cd "$dir" && PATH=$bin:$PATH "$bin/$1" "${@:2}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+  if [ "$status" -ne 0 ]; then
+    fail "$* exited with status $status"
+    cat "$scratch/stdout" "$scratch/stderr"
+    return 1
+  fi
+}
+
+while IFS='|' read -r loader table edit expected; do
+  loader=$(echo "$loader" | xargs)
+  table=$(echo "$table" | xargs)
+  edit=$(echo "$edit" | sed 's/^ //; s/ $//')
+  expected=$(echo "$expected" | sed 's/^ //; s/ $//')
+  fresh_database
+  example=$scratch/example-$loader
+  rm -rf "$example"
+  cp -R "$repo/examples" "$example"
+  export RESPDB_COEFF_DIR=$example/coeff
+  for run in curveload probeload condload recload stageload "siteload VLT1"; do
+    read -ra words <<<"$run"
+    run_ok "$example" "${words[@]}" || finish
+  done
+  sed -i "$edit" "$example/$table"
+  run_ok "$example" "$loader" --replace || continue
+  grep -q '^ Records : 0 new, 1 replaced, ' "$scratch/stdout" ||
+    fail "$loader --replace did not replace one record: $(tail -5 "$scratch/stdout")"
+  echo "[$backend] $loader --replace after '$edit' -> 0"
+  mkdir -p "$scratch/documents"
+  document=$scratch/documents/$loader.xml
+  run_ok "$scratch/documents" respbuild -o "$document" VLT1.XN 2004/05/31 00:00:00 || continue
+  check_stationxml "$document" "$loader.xml"
+  grep -qF "$expected" "$document" || fail "the document after $loader --replace lacks $expected"
+done < <(grep -v '^#' "$here/cases" | grep .)
+
+finish
