@@ -43,6 +43,7 @@ struct Exchange {
   Clock::time_point deadline;
   std::string method, url, request_line, client;
   std::string body;
+  std::string query, if_none_match;  // for the cache
   bool body_too_large = false;
   bool started_answer = false;
 
@@ -67,7 +68,8 @@ struct Exchange {
 
 class Server {
  public:
-  Server(const respdb::Settings& settings, const ServerOptions& options) : settings_(settings), options_(options) {}
+  Server(const respdb::Settings& settings, const ServerOptions& options)
+      : settings_(settings), options_(options), marker_(settings), cache_(options.cache_bytes) {}
 
   bool run();
 
@@ -76,7 +78,8 @@ class Server {
   void completed(std::shared_ptr<Exchange>* exchange);
 
  private:
-  MHD_Result respond(Exchange& e, int status, const std::string& type, const std::string& body);
+  MHD_Result respond(Exchange& e, int status, const std::string& type, const std::string& body,
+                     const std::string& etag = "");
   MHD_Result error(Exchange& e, int status, const std::string& detail);
   MHD_Result start_answer(const std::shared_ptr<Exchange>& e, Request request);
   MHD_Result queue_head(const std::shared_ptr<Exchange>& e);
@@ -86,6 +89,8 @@ class Server {
 
   const respdb::Settings& settings_;
   const ServerOptions& options_;
+  ChangeMarker marker_;
+  AnswerCache cache_;
   FILE* log_ = stderr;
   std::mutex log_mutex_;
   std::mutex active_mutex_;
@@ -194,6 +199,9 @@ MHD_Result Server::handle(MHD_Connection* connection, const char* url, const cha
       return error(*e, 405, "the query takes GET or POST");
     }
     if (wrong) return error(*e, 400, *wrong);
+    e->query = e->method == "POST" ? "POST\n" + e->body : "GET\n" + query;
+    const char* if_none_match = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+    e->if_none_match = if_none_match ? if_none_match : "";
     return start_answer(e, std::move(request));
   }
   if (!get) return error(*e, 405, e->method + " is not served here; use GET");
@@ -204,10 +212,12 @@ MHD_Result Server::handle(MHD_Connection* connection, const char* url, const cha
   return error(*e, 404, "no such resource: " + path + " (the service is at " + std::string(base_path) + ")");
 }
 
-MHD_Result Server::respond(Exchange& e, int status, const std::string& type, const std::string& body) {
+MHD_Result Server::respond(Exchange& e, int status, const std::string& type, const std::string& body,
+                           const std::string& etag) {
   MHD_Response* response =
       MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
   if (!type.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type.c_str());
+  if (!etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
   const MHD_Result queued = MHD_queue_response(e.connection, static_cast<unsigned>(status), response);
   MHD_destroy_response(response);
   std::lock_guard lock(e.mutex);
@@ -249,11 +259,12 @@ MHD_Result Server::queue_head(const std::shared_ptr<Exchange>& e) {
     }
     head = *e->head;
   }
-  if (head.status == 204) return respond(*e, 204, "", "");
+  if (head.status == 204 || head.status == 304) return respond(*e, head.status, "", "", head.etag);
   if (head.status != 200) return error(*e, head.status, head.detail);
   MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1 << 16, read_answer,
                                                              new std::shared_ptr<Exchange>(e), free_answer);
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, head.content_type.c_str());
+  if (!head.etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, head.etag.c_str());
   const MHD_Result queued = MHD_queue_response(e->connection, MHD_HTTP_OK, response);
   MHD_destroy_response(response);
   std::lock_guard lock(e->mutex);
@@ -268,7 +279,7 @@ void Server::produce(std::shared_ptr<Exchange> e, Request request) {
     if (e->abandoned) throw Abandoned{};
     if (e->head) throw Abandoned{};  // the time limit answered already
     if (Clock::now() > e->deadline) {
-      e->head = Head{503, "", "the answer took longer than the service allows"};
+      e->head = Head{503, "", "the answer took longer than the service allows", ""};
       e->wake();
       throw Abandoned{};
     }
@@ -284,7 +295,8 @@ void Server::produce(std::shared_ptr<Exchange> e, Request request) {
   };
   bool ended_early = false;
   try {
-    ended_early = answer(settings_, request, on_head, sink).has_value();
+    Caching caching{marker_, cache_, e->query, e->if_none_match};
+    ended_early = answer(settings_, request, on_head, sink, &caching).has_value();
   } catch (const Abandoned&) {
     ended_early = true;
   } catch (const std::exception& failure) {
@@ -293,7 +305,7 @@ void Server::produce(std::shared_ptr<Exchange> e, Request request) {
   }
   {
     std::lock_guard lock(e->mutex);
-    if (!e->head) e->head = Head{500, "", "the answer could not be made"};
+    if (!e->head) e->head = Head{500, "", "the answer could not be made", ""};
     e->done = true;
     e->ended_early = ended_early;
     e->wake();
@@ -312,7 +324,7 @@ void Server::watch() {
     for (const auto& e : active_) {
       std::lock_guard exchange(e->mutex);
       if (!e->head && Clock::now() > e->deadline) {
-        e->head = Head{503, "", "the answer took longer than the service allows"};
+        e->head = Head{503, "", "the answer took longer than the service allows", ""};
         e->wake();
       }
     }

@@ -54,34 +54,70 @@ std::string error_body(int status, const std::string& detail, const std::string&
                          static_cast<int>(service_version.size()), service_version.data());
 }
 
+namespace {
+
+// Hands a kept answer over in the pieces a streamed one comes in.
+void send_body(const std::string& body, const respbuild::DocumentSink& sink) {
+  constexpr std::size_t piece = 1 << 16;
+  for (std::size_t at = 0; at < body.size(); at += piece) sink(std::string_view(body).substr(at, piece));
+}
+
+}  // namespace
+
 std::optional<std::string> answer(const respdb::Settings& settings, const Request& request,
-                                  const HeadHandler& on_head, const respbuild::DocumentSink& sink) {
+                                  const HeadHandler& on_head, const respbuild::DocumentSink& sink, Caching* caching) {
   respdb::db::ConnectOptions options;
   options.read_only = true;
   options.snapshot = true;
   respdb::db::Outcome failure;
+  const std::optional<std::string> before = caching ? caching->marker.before() : std::nullopt;
   auto session = respdb::connect_with(settings, options, failure);
   if (!session) {
     // The reason names the server; the operator reads it, the client need not.
     std::fprintf(stderr, "respserve: cannot connect: %s\n", failure.message.c_str());
-    on_head({503, "", "the database cannot be reached; try again later"});
+    on_head({503, "", "the database cannot be reached; try again later", ""});
     return std::nullopt;
+  }
+  std::string key, etag;
+  if (caching) {
+    if (const auto marker = caching->marker.within(*session, before)) {
+      key = *marker + "\n" + caching->query;
+      etag = entity_tag(key);
+    }
   }
   bool head_sent = false;
   std::optional<std::string> ended;
   try {
-    respbuild::Database db(*session);
-    Inventory inventory(db, request);
-    head_sent = true;
-    if (inventory.empty()) {
-      on_head({request.nodata, "", "no data matches the request"});
+    if (!etag.empty() && tag_matches(caching->if_none_match, etag)) {
+      head_sent = true;
+      on_head({304, "", "", etag});
+    } else if (const auto kept = etag.empty() ? std::nullopt : caching->cache.find(key)) {
+      head_sent = true;
+      on_head({kept->status, kept->content_type, "", etag});
+      send_body(kept->body, sink);
     } else {
-      on_head({200, inventory.content_type(), ""});
-      ended = inventory.write(now_utc(), sink);
+      respbuild::Database db(*session);
+      Inventory inventory(db, request);
+      head_sent = true;
+      if (inventory.empty()) {
+        on_head({request.nodata, "", "no data matches the request", etag});
+        if (!etag.empty()) caching->cache.keep(key, {request.nodata, "", ""});
+      } else {
+        CachedAnswer made{200, inventory.content_type(), ""};
+        on_head({200, made.content_type, "", etag});
+        // Kept as it streams while it is small enough.
+        bool keeping = !etag.empty();
+        ended = inventory.write(now_utc(), [&](std::string_view chunk) {
+          keeping = keeping && made.body.size() + chunk.size() <= caching->cache.max_entry_bytes();
+          if (keeping) made.body += chunk;
+          sink(chunk);
+        });
+        if (keeping && !ended) caching->cache.keep(key, std::move(made));
+      }
     }
   } catch (const respbuild::DatabaseFailure& failed) {
     std::fprintf(stderr, "respserve: database error: %s\n", failed.message.c_str());
-    if (!head_sent) on_head({500, "", "the database failed to answer"});
+    if (!head_sent) on_head({500, "", "the database failed to answer", ""});
     ended = "database error: " + failed.message;
   }
   session->rollback();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cache.h"
 #include "db/session.h"
 #include "request.h"
 #include "settings.h"
@@ -33,6 +34,16 @@ struct Head {
   int status = 200;
   std::string content_type;
   std::string detail;  // for an error: what went wrong
+  std::string etag;    // empty: the answer is not tagged
+};
+
+// The service's cache, and what it needs of one request: the query as the
+// client wrote it (the cache's key) and its If-None-Match header.
+struct Caching {
+  ChangeMarker& marker;
+  AnswerCache& cache;
+  std::string query;
+  std::string if_none_match;
 };
 
 // One request against the database: opens its own read-only session on one
@@ -40,8 +51,11 @@ struct Head {
 // runs once, before any chunk (an error head comes alone). Returns what ended
 // a body early, if anything: the answer handed over is then not whole. A
 // sink or head handler may throw to end the answer (the client went away).
+// With `caching`, an answer made before on the same database state is handed
+// over again, and one whose tag the client holds already gets 304 alone.
 using HeadHandler = std::function<void(const Head&)>;
 std::optional<std::string> answer(const respdb::Settings& settings, const Request& request,
-                                  const HeadHandler& on_head, const respbuild::DocumentSink& sink);
+                                  const HeadHandler& on_head, const respbuild::DocumentSink& sink,
+                                  Caching* caching = nullptr);
 
 }  // namespace respserve

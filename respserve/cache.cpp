@@ -1,0 +1,118 @@
+#include "cache.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <random>
+
+#include "text.h"
+
+namespace respserve {
+
+ChangeMarker::ChangeMarker(const respdb::Settings& settings) {
+  constexpr std::string_view sqlite_prefix = "sqlite:";
+  if (settings.connect.starts_with(sqlite_prefix)) sqlite_path_ = settings.connect.substr(sqlite_prefix.size());
+  std::random_device random;
+  process_ = respdb::text_of("%08x%08x", random(), random());
+}
+
+ChangeMarker::~ChangeMarker() { sqlite3_close(static_cast<sqlite3*>(watcher_)); }
+
+std::optional<std::string> ChangeMarker::before() {
+  if (sqlite_path_.empty()) return std::nullopt;
+  return sqlite_version();
+}
+
+std::optional<std::string> ChangeMarker::within(respdb::db::Session& session,
+                                                const std::optional<std::string>& before) {
+  std::vector<respdb::db::TextRow> rows;
+  if (sqlite_path_.empty()) {
+    if (session.query_text("SELECT pg_current_snapshot()::text", rows).failed() || rows.empty() ||
+        rows[0].empty() || !rows[0][0])
+      return std::nullopt;
+    return "postgresql " + *rows[0][0];
+  }
+  // Any read begins the read transaction, and with it the snapshot.
+  if (session.query_text("SELECT count(*) FROM sqlite_master", rows).failed()) return std::nullopt;
+  const std::optional<std::string> after = sqlite_version();
+  if (!before || before != after) return std::nullopt;
+  return after;
+}
+
+// A file put in the place of the watched one (a database made anew) is
+// watched from then on; its readings start afresh, so the file is part of them.
+std::optional<std::string> ChangeMarker::sqlite_version() {
+  struct stat file {};
+  if (stat(sqlite_path_.c_str(), &file) != 0) return std::nullopt;
+  const auto file_id = static_cast<unsigned long long>(file.st_ino) ^ (static_cast<unsigned long long>(file.st_dev) << 40);
+  std::lock_guard lock(mutex_);
+  auto* db = static_cast<sqlite3*>(watcher_);
+  if (db && watched_file_ != file_id) {
+    sqlite3_close(db);
+    watcher_ = db = nullptr;
+  }
+  if (!db) {
+    if (sqlite3_open_v2(sqlite_path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return std::nullopt;
+    }
+    sqlite3_busy_timeout(db, 1000);
+    watcher_ = db;
+    watched_file_ = file_id;
+  }
+  sqlite3_stmt* statement = nullptr;
+  std::optional<std::string> version;
+  if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW)
+    version = respdb::text_of("sqlite %s %llx %lld", process_.c_str(), file_id,
+                              static_cast<long long>(sqlite3_column_int64(statement, 0)));
+  sqlite3_finalize(statement);
+  return version;
+}
+
+std::optional<CachedAnswer> AnswerCache::find(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(key);
+  if (found == entries_.end()) return std::nullopt;
+  order_.splice(order_.begin(), order_, found->second);
+  return found->second->second;
+}
+
+void AnswerCache::keep(const std::string& key, CachedAnswer answer) {
+  if (answer.body.size() > max_entry_bytes()) return;
+  std::lock_guard lock(mutex_);
+  if (entries_.contains(key)) return;
+  bytes_ += answer.body.size();
+  order_.emplace_front(key, std::move(answer));
+  entries_.emplace(key, order_.begin());
+  while (bytes_ > max_bytes_ && !order_.empty()) {
+    bytes_ -= order_.back().second.body.size();
+    entries_.erase(order_.back().first);
+    order_.pop_back();
+  }
+}
+
+std::string entity_tag(const std::string& key) {
+  // FNV-1a, 64 bits: the same in every process.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : key) hash = (hash ^ c) * 0x100000001b3ULL;
+  return respdb::text_of("\"%016llx\"", static_cast<unsigned long long>(hash));
+}
+
+bool tag_matches(const std::string& if_none_match, const std::string& tag) {
+  std::size_t at = 0;
+  while (at <= if_none_match.size()) {
+    std::size_t end = if_none_match.find(',', at);
+    if (end == std::string::npos) end = if_none_match.size();
+    std::string_view one(if_none_match.data() + at, end - at);
+    while (!one.empty() && (one.front() == ' ' || one.front() == '\t')) one.remove_prefix(1);
+    while (!one.empty() && (one.back() == ' ' || one.back() == '\t')) one.remove_suffix(1);
+    if (one.starts_with("W/")) one.remove_prefix(2);
+    if (one == "*" || one == tag) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace respserve
