@@ -82,15 +82,19 @@ const respdb::Line& BlockLines::read(std::string_view what, int count, const res
 }
 
 respdb::Line BlockLines::take(std::string_view what, int count, const respdb::Line& announced_by) {
+  respdb::Line line;
   if (taken_ < lines_.size()) {
     if (lines_[taken_].what != what)
       throw std::logic_error("the block was read ahead as " + std::string(lines_[taken_].what) + ", loaded as " +
                              std::string(what));
     // Loading takes each line once, after the reading ahead is over.
-    return std::move(lines_[taken_++].line);
+    line = std::move(lines_[taken_++].line);
+  } else {
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    line = table_.expect(what, count, announced_by);
   }
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  return table_.expect(what, count, announced_by);
+  if (std::string label = respdb::first_word(line.text); !label.empty()) labels_.insert(std::move(label));
+  return line;
 }
 
 void BlockLines::hand_back(std::deque<respdb::Line> before) {
@@ -126,13 +130,28 @@ std::string database_date(respdb::Run& run, const respdb::Fields& f, std::size_t
   return date;
 }
 
+namespace {
+
+std::int32_t hardware_count(const respdb::Fields& f, std::size_t word, std::string_view field) {
+  const std::int32_t count = f.integer(word, field);
+  if (count < 0) f.fail(field, std::to_string(count) + " is not a count of hardware (a count is 0 or more)");
+  return count;
+}
+
+}  // namespace
+
 void read_block_line(respdb::Run& run, const respdb::Fields& f, Epoch& epoch) {
-  epoch.nb_sensor = f.integer(1, "nb_sensor");
-  epoch.nb_filamp = f.integer(2, "nb_filamp");
-  epoch.nb_digi = f.integer(3, "nb_digi");
-  epoch.nb_data = f.integer(4, "nb_data");
+  epoch.nb_sensor = hardware_count(f, 1, "nb_sensor");
+  epoch.nb_filamp = hardware_count(f, 2, "nb_filamp");
+  epoch.nb_digi = hardware_count(f, 3, "nb_digi");
+  epoch.nb_data = hardware_count(f, 4, "nb_data");
   epoch.s_dat = database_date(run, f, 5, "on-date", epoch.known);
   epoch.e_dat = database_date(run, f, 6, "off-date", epoch.known);
+  // Database dates are written with fixed widths: as texts they compare as the dates do.
+  if (epoch.e_dat == epoch.s_dat)
+    f.fail("off-date", "the epoch ends when it starts (" + epoch.s_dat + "): it holds no time");
+  if (epoch.e_dat < epoch.s_dat)
+    f.fail("off-date", "the epoch ends (" + epoch.e_dat + ") before it starts (" + epoch.s_dat + ")");
 }
 
 namespace {

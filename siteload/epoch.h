@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -139,6 +140,10 @@ class BlockLines {
   // goes back to the table file, after `before`, with the failure met.
   void hand_back(std::deque<respdb::Line> before);
 
+  // The first words of the lines loading took: the labels this block's
+  // lines carry.
+  std::set<std::string, std::less<>> take_labels() { return std::move(labels_); }
+
  private:
   struct Read {
     std::string_view what;
@@ -152,6 +157,7 @@ class BlockLines {
   bool whole_ = false;
   // The bad input met reading the line after the last one read ahead.
   std::exception_ptr failure_;
+  std::set<std::string, std::less<>> labels_;
 };
 
 // Look-ups of one whole number each, asked together: a backend with round

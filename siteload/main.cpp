@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "dates.h"
 #include "epoch.h"
@@ -41,8 +43,31 @@ Station read_station(Run& run, const Line& line, const Fields& f) {
   return s;
 }
 
-void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional<Station>& station,
-                siteload::KnownNames& known) {
+// The labels of positional lines: those of the example files, and those the
+// blocks of this file carried. A line that starts with one right where a
+// block's counts say the block has ended is a line of the block that a count
+// left out: a count is short.
+class BlockLabels {
+ public:
+  void block_ended(int stinst_line, std::set<std::string, std::less<>> labels) {
+    labels_.merge(labels);
+    ended_block_ = stinst_line;
+  }
+  void refuse_stray(const Fields& f) {
+    const std::optional<int> ended_block = std::exchange(ended_block_, std::nullopt);
+    if (ended_block && labels_.contains(f.keyword()))
+      f.fail("label", respdb::quoted(f.keyword()) + " starts a line of the block of line " +
+                          std::to_string(*ended_block) + " after the lines its counts announce (a count in it is short)");
+  }
+
+ private:
+  std::set<std::string, std::less<>> labels_{"SENSOR", "COMP", "PREAMP", "CHAN", "DIGI", "DATLOG", "PCHAN", "LCHAN"};
+  // The STINST line of the block that the line before ended.
+  std::optional<int> ended_block_;
+};
+
+std::set<std::string, std::less<>> load_epoch(Run& run, const Line& line, const Fields& f,
+                                              const std::optional<Station>& station, siteload::KnownNames& known) {
   if (!station) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
   Epoch e{*station, line, known, run.table()};
   siteload::read_block_line(run, f, e);
@@ -62,6 +87,7 @@ void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional
   siteload::load_filamps(run, e);
   siteload::load_digitizers(run, e);
   siteload::load_dataloggers(run, e);
+  return e.lines.take_labels();
 }
 
 }  // namespace
@@ -82,11 +108,13 @@ int main(int argc, char** argv) {
       .usage = "\n\n siteload <Station File>\n\n"};
   std::optional<Station> station;
   siteload::KnownNames known;
-  return respdb::run_loader(argc, argv, program, [&station, &known](Run& run, const Line& line) {
+  BlockLabels labels;
+  return respdb::run_loader(argc, argv, program, [&station, &known, &labels](Run& run, const Line& line) {
     const Fields f = run.fields(line);
+    labels.refuse_stray(f);
     if (f.keyword() == "SCODE")
       station = read_station(run, line, f);
     else if (f.keyword() == "STINST")
-      load_epoch(run, line, f, station, known);
+      labels.block_ended(line.number, load_epoch(run, line, f, station, known));
   });
 }
