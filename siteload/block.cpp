@@ -175,50 +175,54 @@ LogicalChannel read_logical_channel(const Fields& f) {
   return c;
 }
 
-// Each group is appended to the block once its line is read, and each line
-// under it once read, so that what was parsed before a bad line is loaded
-// before that line's fault is raised.
-void parse_sensors(BlockReader& reader, Block& block, const Line& stinst) {
-  for (std::int32_t i = 1; i <= block.nb_sensor; ++i) {
-    const Line line = reader.next("sensor line", block.nb_sensor, stinst);
-    Sensor& s = block.sensors.emplace_back(read_sensor(reader.fields(line)));
-    for (std::int32_t j = 1; j <= s.nb_component; ++j)
-      s.components.push_back(read_component(reader.fields(reader.next("component line", s.nb_component, line)), block));
+// The `count` lines of `what` that `announced_by` announces, each read into a
+// record appended to `records` as soon as its line is read, then handed to
+// `under` with its line to read the lines it announces in turn: what was
+// parsed before a bad line is loaded before that line's fault is raised.
+template <typename Record, typename Read, typename Under>
+void parse_counted(BlockReader& reader, std::string_view what, std::int64_t count, const Line& announced_by,
+                   std::vector<Record>& records, Read read, Under under) {
+  for (std::int64_t i = 1; i <= count; ++i) {
+    const Line line = reader.next(what, count, announced_by);
+    under(records.emplace_back(read(reader.fields(line))), line);
   }
 }
 
-void parse_filamps(BlockReader& reader, Block& block, const Line& stinst) {
-  for (std::int32_t i = 1; i <= block.nb_filamp; ++i) {
-    const Line line = reader.next("preamplifier line", block.nb_filamp, stinst);
-    Filamp& a = block.filamps.emplace_back(read_filamp(reader.fields(line)));
-    for (std::int32_t j = 1; j <= a.nch; ++j)
-      a.channels.push_back(
-          read_filamp_channel(reader.fields(reader.next("filter-amplifier channel line", a.nch, line))));
-  }
+constexpr auto no_lines_under = [](const auto&, const Line&) {};
+
+void parse_sensors(BlockReader& reader, Block& block) {
+  parse_counted(reader, "sensor line", block.nb_sensor, block.stinst, block.sensors, read_sensor,
+                [&](Sensor& s, const Line& line) {
+                  parse_counted(reader, "component line", s.nb_component, line, s.components,
+                                [&block](const Fields& f) { return read_component(f, block); }, no_lines_under);
+                });
 }
 
-void parse_digitizers(BlockReader& reader, Block& block, const Line& stinst) {
-  for (std::int32_t i = 1; i <= block.nb_digi; ++i) {
-    const Line line = reader.next("digitizer line", block.nb_digi, stinst);
-    Digitizer& d = block.digitizers.emplace_back(read_digitizer(reader.fields(line)));
-    for (std::int64_t j = 1; j <= d.nb_cha; ++j)
-      d.channels.push_back(
-          read_digitizer_channel(reader.fields(reader.next("digitizer channel line", d.nb_cha, line))));
-  }
+void parse_filamps(BlockReader& reader, Block& block) {
+  parse_counted(reader, "preamplifier line", block.nb_filamp, block.stinst, block.filamps, read_filamp,
+                [&](Filamp& a, const Line& line) {
+                  parse_counted(reader, "filter-amplifier channel line", a.nch, line, a.channels, read_filamp_channel,
+                                no_lines_under);
+                });
 }
 
-void parse_dataloggers(BlockReader& reader, Block& block, const Line& stinst) {
-  for (std::int32_t i = 1; i <= block.nb_data; ++i) {
-    const Line line = reader.next("datalogger line", block.nb_data, stinst);
-    Datalogger& d = block.dataloggers.emplace_back(read_datalogger(reader.fields(line)));
-    for (std::int32_t j = 1; j <= d.dnch; ++j) {
-      const Line physical_line = reader.next("physical channel line", d.dnch, line);
-      PhysicalChannelLine& c = d.physical_channels.emplace_back(read_physical_channel(reader.fields(physical_line)));
-      for (std::int32_t k = 1; k <= c.nbf; ++k)
-        c.logical_channels.push_back(
-            read_logical_channel(reader.fields(reader.next("logical channel line", c.nbf, physical_line))));
-    }
-  }
+void parse_digitizers(BlockReader& reader, Block& block) {
+  parse_counted(reader, "digitizer line", block.nb_digi, block.stinst, block.digitizers, read_digitizer,
+                [&](Digitizer& d, const Line& line) {
+                  parse_counted(reader, "digitizer channel line", d.nb_cha, line, d.channels, read_digitizer_channel,
+                                no_lines_under);
+                });
+}
+
+void parse_dataloggers(BlockReader& reader, Block& block) {
+  parse_counted(reader, "datalogger line", block.nb_data, block.stinst, block.dataloggers, read_datalogger,
+                [&](Datalogger& d, const Line& line) {
+                  parse_counted(reader, "physical channel line", d.dnch, line, d.physical_channels,
+                                read_physical_channel, [&](PhysicalChannelLine& c, const Line& physical_line) {
+                                  parse_counted(reader, "logical channel line", c.nbf, physical_line,
+                                                c.logical_channels, read_logical_channel, no_lines_under);
+                                });
+                });
 }
 
 }  // namespace
@@ -239,10 +243,10 @@ void parse_groups(respdb::TableFile& table, Block& block) {
   block.groups_parsed = true;
   BlockReader reader(table, block);
   try {
-    parse_sensors(reader, block, block.stinst);
-    parse_filamps(reader, block, block.stinst);
-    parse_digitizers(reader, block, block.stinst);
-    parse_dataloggers(reader, block, block.stinst);
+    parse_sensors(reader, block);
+    parse_filamps(reader, block);
+    parse_digitizers(reader, block);
+    parse_dataloggers(reader, block);
   } catch (const respdb::BadInput&) {
     block.failure = std::current_exception();
   }
