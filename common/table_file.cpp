@@ -180,24 +180,7 @@ std::optional<Line> TableFile::next() {
   return line;
 }
 
-// Lines handed back while earlier ones are still to be read again were read
-// before those.
-void TableFile::hand_back(std::deque<Line> lines, std::exception_ptr failure) {
-  if (lines.empty() && !failure) return;
-  if (!lines.empty()) number_ = lines.front().number - 1;
-  handed_back_.insert(handed_back_.begin(), std::make_move_iterator(lines.begin()),
-                      std::make_move_iterator(lines.end()));
-  if (failure) handed_back_failure_ = std::move(failure);
-}
-
 bool TableFile::next(Line& line) {
-  if (!handed_back_.empty()) {
-    line = std::move(handed_back_.front());
-    handed_back_.pop_front();
-    number_ = line.number;
-    return true;
-  }
-  if (handed_back_failure_) std::rethrow_exception(std::exchange(handed_back_failure_, nullptr));
   if (fd_ < 0 || (begin_ == end_ && !fill())) return false;
   line.number = number_ + 1;
   line.text.clear();

@@ -5,8 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,12 +92,6 @@ class TableFile {
   // ahead (not a pipe, whose writer may still be writing them).
   bool is_regular() const { return regular_; }
 
-  // Lines read ahead, the last ones read, and the failure met reading the line
-  // after them, if any: the reads that follow take them again as if they had
-  // never been read, and then meet the failure (or go on with the file). A
-  // failure is handed back only with the last lines read.
-  void hand_back(std::deque<Line> lines, std::exception_ptr failure);
-
  private:
   bool fill();
   bool at_line_end();
@@ -114,8 +106,6 @@ class TableFile {
   int number_ = 0;
   bool regular_ = false;
   std::function<void()> before_waiting_;
-  std::deque<Line> handed_back_;
-  std::exception_ptr handed_back_failure_;
 };
 
 // The words of one line (separated by blanks and tabs), taken as fields. The

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "channel_codes.h"
+#include "db/calendar.h"
 #include "program.h"
 #include "text.h"
 
@@ -34,9 +35,7 @@ bool real_date(const std::string& date) {
     return false;
   const int year = number_at(date, 0, 4), month = number_at(date, 5, 2), day = number_at(date, 8, 2);
   if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= respdb::db::days_in_month(year, month);
 }
 
 bool real_time(const std::string& time) {

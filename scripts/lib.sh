@@ -23,6 +23,7 @@ packages=(
   libbenchmark-dev
   sqlite3
   libxml2-utils
+  python3
   nodejs
   clang
   libclang-rt-14-dev

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -18,8 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "block.h"
 #include "run.h"
-#include "table_file.h"
 #include "units.h"
 
 namespace siteload {
@@ -110,50 +109,6 @@ struct SignalPath {
   std::optional<bool> complete;
 };
 
-// The lines of the block, read ahead before any row of it is written, so
-// that the hardware it names is looked up together (one wait, where the
-// backend has round trips) instead of at each sensor, filter-amplifier and
-// datalogger line. Loading takes them in the order they were read. Bad input
-// met while reading ahead (the file ends, a line starts a record) is raised
-// where loading takes the line; a line whose counted fields cannot be read
-// ends the reading ahead there, and loading meets the fault on that line as
-// before. A block longer than the limit is read ahead only in part.
-class BlockLines {
- public:
-  explicit BlockLines(respdb::TableFile& table) : table_(table) {}
-
-  // Reading ahead: the next line, as TableFile::expect reads it. Throws
-  // BadInput (kept for loading) or Full.
-  const respdb::Line& read(std::string_view what, int count, const respdb::Line& announced_by);
-  struct Full {};
-  // Every line of the block was read ahead.
-  void read_whole() { whole_ = true; }
-  bool whole() const { return whole_; }
-
-  respdb::Fields fields(const respdb::Line& line) const { return respdb::Fields(table_, line); }
-
-  // Loading: the next line of the block, read ahead or read now.
-  respdb::Line take(std::string_view what, int count, const respdb::Line& announced_by);
-
-  // Reading ahead of a block that this run will load later: every line read
-  // goes back to the table file, after `before`, with the failure met.
-  void hand_back(std::deque<respdb::Line> before);
-
- private:
-  struct Read {
-    std::string_view what;
-    respdb::Line line;
-  };
-  respdb::TableFile& table_;
-  // A deque: a line read ahead stays where it is while more are read, and
-  // the reading ahead holds on to the line that announced the ones it reads.
-  std::deque<Read> lines_;
-  std::size_t taken_ = 0;
-  bool whole_ = false;
-  // The bad input met reading the line after the last one read ahead.
-  std::exception_ptr failure_;
-};
-
 // Look-ups of one whole number each, asked together: a backend with round
 // trips waits once for them all. What is found is handed to the look-up's
 // `keep`; what is not is looked up again where it is needed, and reported
@@ -179,34 +134,16 @@ class LookUps {
   std::deque<LookUp> look_ups_;
 };
 
-// The statements that find a sensor, filter-amplifier or datalogger by its
-// serial number at the epoch's on-date.
-constexpr std::string_view sensor_by_serial =
-    "select sensor_id into :b0  from Sensor where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)";
-constexpr std::string_view filamp_by_serial =
-    "select filamp_id into :b0  from Filamp where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)";
-constexpr std::string_view datalogger_by_serial =
-    "select data_id into :b0  from Datalogger where ((serial_nb=:b1 and :b2>=ondate) and :b2<=offdate)";
-
-// A look-up of find_by_serial() that the block will make.
-struct SerialLookUp {
-  std::string_view statement;
-  std::string serial_nb;
-};
-
 struct Epoch {
-  Epoch(const Station& of, const respdb::Line& line, KnownNames& names, respdb::TableFile& table)
-      : station(of), stinst_line(line), lines(table), known(names) {}
+  Epoch(const Station& at, Block& parsed, KnownNames& names) : station(at), block(parsed), known(names) {}
 
   Station station;
-  const respdb::Line& stinst_line;
-  std::int32_t nb_sensor = 0;
-  std::int32_t nb_filamp = 0;
-  std::int32_t nb_digi = 0;
-  std::int32_t nb_data = 0;
-  std::string s_dat;
-  std::string e_dat;
-  BlockLines lines;
+  // Its fields are bound to the block's statements.
+  Block& block;
+  KnownNames& known;
+  // The block after this one, parsed ahead where the file allows it: its
+  // hardware is looked up together with this block's units.
+  const Block* next = nullptr;
   // The Station row: the block's look-ups find only rows written under it.
   std::optional<ParentRow> row;
   bool stored(respdb::Run& run) { return row->stored(run); }
@@ -215,7 +152,6 @@ struct Epoch {
   // names it.
   std::map<std::int32_t, std::string> sensor_serials;
   SignalPath path;
-  KnownNames& known;
 };
 
 // The identifier of the sensor, filter-amplifier or datalogger that
@@ -224,27 +160,10 @@ struct Epoch {
 std::int32_t find_by_serial(respdb::Run& run, std::string_view statement, std::string& serial_nb, Epoch& epoch,
                             const char* not_found);
 
-// The database date of an on-date or off-date word of an STINST line.
-std::string database_date(respdb::Run& run, const respdb::Fields& f, std::size_t word, std::string_view field,
-                          KnownNames& known);
-// The counts and dates of the STINST line that opens the block.
-void read_block_line(respdb::Run& run, const respdb::Fields& f, Epoch& epoch);
-
-// Reads the block's lines ahead (BlockLines) and looks up together the
-// hardware they name that the run has not found yet, keeping what is found
-// for find_by_serial(); what is not found is looked up again where the block
-// needs it, and ends the run there as before.
-void look_up_block_hardware(respdb::Run& run, Epoch& epoch);
-// Once the block is read ahead whole, on a backend with round trips: reads on
-// to the next block of the file and reads it ahead as loading will, so that
-// the look-ups of its hardware go with `look_ups`, which this block waits for
-// anyway. Every line read goes back to the table file, which hands it to the
-// reading loop as if it had never been read.
-void look_up_next_block_hardware(respdb::Run& run, const Epoch& epoch, LookUps& look_ups);
-// The reading ahead of each group of the block: its lines, and the look-ups
-// that they will need.
-void read_ahead_hardware(Epoch& epoch, std::vector<SerialLookUp>& look_ups);
-void read_ahead_dataloggers(Epoch& epoch, std::vector<SerialLookUp>& look_ups);
+// The look-ups of `block`'s hardware that the run has not made yet, each
+// (statement, serial number) once, kept in `known` when found. What is not
+// found is looked up again where the block needs it, and ends the run there.
+void add_hardware_look_ups(const Block& block, KnownNames& known, LookUps& look_ups);
 
 // The sensor, filter-amplifier and digitizer groups of the block.
 void load_sensors(respdb::Run& run, Epoch& epoch);

@@ -17,19 +17,8 @@ namespace siteload {
 namespace {
 
 using respdb::Channel;
-using respdb::Fields;
 using respdb::Run;
 using respdb::text_of;
-
-constexpr std::size_t text_width = 31;
-
-struct LogicalChannel {
-  std::string seed;
-  float sps = 0, mrgf = 0, ctol = 0;
-  std::string dtyp, seq, dfmt, ctyp;
-  std::int32_t blks = 0;
-  std::string loc;
-};
 
 // The sensor component at the origin of a physical channel's signal.
 struct Origin {
@@ -37,33 +26,6 @@ struct Origin {
   std::int32_t component_nb = 0;
   std::int32_t sensor_id = 0;
 };
-
-// An optional last word: the location code that tells apart two sensors of
-// one kind at a station. Without it, the two blanks of a channel that has
-// none, as files written before it was known read.
-std::string read_location(const Fields& f) {
-  if (!f.has(11)) return "  ";
-  std::string loc = f.text(11, "loc", 2);
-  for (char c : loc)
-    if (!std::isalnum(static_cast<unsigned char>(c)))
-      f.fail("loc", "\"" + loc + "\" is not a location code (up to two letters or digits)");
-  return loc;
-}
-
-LogicalChannel read_logical_channel(const Fields& f) {
-  LogicalChannel c;
-  c.seed = f.text(2, "seed", text_width);
-  c.sps = f.real(3, "sps");
-  c.mrgf = f.real(4, "mrgf");
-  c.ctol = f.real(5, "ctol");
-  c.dtyp = f.text(6, "dtyp", text_width);
-  c.seq = f.text(7, "seq", text_width);
-  c.dfmt = f.text(8, "dfmt", text_width);
-  c.ctyp = f.text(9, "ctyp", text_width);
-  c.blks = f.integer(10, "blks");
-  c.loc = read_location(f);
-  return c;
-}
 
 [[noreturn]] void stop(Run& run, const std::string& message) {
   run.abort(message, Channel::console, respdb::exit_nothing_committed);
@@ -75,10 +37,10 @@ void refuse_stored_epoch(Run& run, Epoch& epoch) {
   std::int32_t nb_sensor = 0;
   if (run.select("select nb_sensor into :b0  from Station where ((sta=:b1 and net=:b2) and ondate=:b3)",
                  {db::bind(nb_sensor), db::bind(epoch.station.sta), db::bind(epoch.station.net),
-                  db::bind(epoch.s_dat)}) != db::Code::ok)
+                  db::bind(epoch.block.s_dat)}) != db::Code::ok)
     return;
   stop(run, text_of("\n\n Error: Station epoch [%s.%s %s] is already stored.\n\n",
-                    epoch.station.net.c_str(), epoch.station.sta.c_str(), epoch.s_dat.c_str()));
+                    epoch.station.net.c_str(), epoch.station.sta.c_str(), epoch.block.s_dat.c_str()));
 }
 
 std::int32_t filter_sequence(Run& run, KnownNames& known, std::string& seq) {
@@ -133,7 +95,7 @@ Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
     found = run.select(
         "select digi_nb ,pchannel_nb into :b0,:b1  from Station_Digitizer_PChannel where ((((sta=:b2 and "
         "net=:b3) and ondate=:b4) and data_nb=:b5) and data_pchannel=:b6)",
-        {db::bind(digi.first), db::bind(digi.second), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+        {db::bind(digi.first), db::bind(digi.second), db::bind(sta), db::bind(net), db::bind(epoch.block.s_dat),
          db::bind(at.data_nb), db::bind(at.pchannel_nb)});
   if (!epoch.stored(run)) refuse_stored_epoch(run, epoch);
   if (!epoch.stored(run) || found != db::Code::ok)
@@ -146,7 +108,7 @@ Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
     through_filamp = run.select(
         "select filamp_nb ,pchannel_nb into :b0,:b1  from Station_Filamp_PChannel where (((((sta=:b2 and net=:b3) "
         "and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
-        {db::bind(filamp.first), db::bind(filamp.second), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+        {db::bind(filamp.first), db::bind(filamp.second), db::bind(sta), db::bind(net), db::bind(epoch.block.s_dat),
          db::bind(digi.first), db::bind(digi.second)});
   SignalPath::Link component;  // sensor_nb, component_nb
   if (through_filamp == db::Code::ok) {
@@ -156,7 +118,7 @@ Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
           "select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 and "
           "net=:b3) and ondate=:b4) and next_hard_type='F') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
           {db::bind(component.first), db::bind(component.second), db::bind(sta), db::bind(net),
-           db::bind(epoch.s_dat), db::bind(filamp.first), db::bind(filamp.second)});
+           db::bind(epoch.block.s_dat), db::bind(filamp.first), db::bind(filamp.second)});
     if (found != db::Code::ok)
       stop(run, text_of("\n\n Error: Couldn't find sensor component feeding Filter-Amplifier [%d:%d].\n\n",
                         filamp.first, filamp.second));
@@ -170,7 +132,7 @@ Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
             "select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 and "
             "net=:b3) and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
             {db::bind(component.first), db::bind(component.second), db::bind(sta), db::bind(net),
-             db::bind(epoch.s_dat), db::bind(digi.first), db::bind(digi.second)});
+             db::bind(epoch.block.s_dat), db::bind(digi.first), db::bind(digi.second)});
     }
     if (through_filamp == db::Code::error || found != db::Code::ok)
       stop(run, text_of("\n\n Error: Couldn't find sensor component feeding digitizer [%d:%d].\n\n", digi.first,
@@ -183,7 +145,7 @@ Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
     found = run.select(
         "select sensor_id into :b0  from Station_Sensor where (((sta=:b1 and net=:b2) and ondate=:b3) and "
         "sensor_nb=:b4)",
-        {db::bind(origin.sensor_id), db::bind(sta), db::bind(net), db::bind(epoch.s_dat),
+        {db::bind(origin.sensor_id), db::bind(sta), db::bind(net), db::bind(epoch.block.s_dat),
          db::bind(origin.sensor_nb)});
   if (found != db::Code::ok)
     stop(run, text_of("\n\n Error: Couldn't find station sensor [%d].\n\n", origin.sensor_nb));
@@ -217,7 +179,7 @@ void learn_path(Run& run, Epoch& epoch) {
   for (const auto& key : keys)
     look_ups.add(signal_unit_statement, {key.first, key.second},
                  [&known = epoch.known, key](std::int32_t unit) { known.signal_units.emplace(key, unit); });
-  look_up_next_block_hardware(run, epoch, look_ups);
+  if (epoch.next) add_hardware_look_ups(*epoch.next, epoch.known, look_ups);
   // Asking completes every statement sent before, so that whether one failed
   // is known without another wait.
   look_ups.ask(run);
@@ -241,8 +203,7 @@ std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {
 }  // namespace
 
 void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int32_t lchannel_nb,
-                          const respdb::Line& line) {
-  LogicalChannel c = read_logical_channel(run.fields(line));
+                          LogicalChannel& c) {
   run.echo(text_of("\n\t\t\t Logical channel %d: %s %6.2f %5.2f %5.2f %s %s %s %s %d", lchannel_nb, c.seed.c_str(),
                    static_cast<double>(c.sps), static_cast<double>(c.mrgf), static_cast<double>(c.ctol),
                    c.dtyp.c_str(), c.seq.c_str(), c.dfmt.c_str(), c.ctyp.c_str(), c.blks));
@@ -264,7 +225,8 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
       {db::bind(epoch.station.sta), db::bind(epoch.station.net), db::bind(at.data_nb), db::bind(at.pchannel_nb),
        db::bind(lchannel_nb), db::bind(seqfil_id), db::bind(c.seed), db::bind(c.seed), db::bind(c.loc), db::bind(c.mrgf),
        db::bind(c.sps), db::bind(c.ctol), db::bind(c.dtyp), db::bind(c.dfmt), db::bind(comp_type),
-       db::bind(unit_signal), db::bind(unit_calib), db::bind(c.blks), db::bind(epoch.s_dat), db::bind(epoch.e_dat)});
+       db::bind(unit_signal), db::bind(unit_calib), db::bind(c.blks), db::bind(epoch.block.s_dat),
+       db::bind(epoch.block.e_dat)});
 }
 
 }  // namespace siteload

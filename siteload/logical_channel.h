@@ -23,6 +23,6 @@ struct PhysicalChannel {
 
 // Logical channel `lchannel_nb` (its place under the physical channel, from 1).
 void load_logical_channel(respdb::Run& run, Epoch& epoch, PhysicalChannel& at, std::int32_t lchannel_nb,
-                          const respdb::Line& line);
+                          LogicalChannel& c);
 
 }  // namespace siteload

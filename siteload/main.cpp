@@ -3,10 +3,14 @@
 // epoch, how the signal flows between them, and the recorded channels.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "dates.h"
+#include "block.h"
 #include "epoch.h"
 #include "run.h"
 #include "station_name.h"
@@ -20,6 +24,7 @@ using respdb::Fields;
 using respdb::Line;
 using respdb::Run;
 using respdb::text_of;
+using siteload::Block;
 using siteload::Epoch;
 using siteload::Station;
 
@@ -41,28 +46,134 @@ Station read_station(Run& run, const Line& line, const Fields& f) {
   return s;
 }
 
-void load_epoch(Run& run, const Line& line, const Fields& f, const std::optional<Station>& station,
-                siteload::KnownNames& known) {
-  if (!station) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
-  Epoch e{*station, line, known, run.table()};
-  siteload::read_block_line(run, f, e);
-  run.echo(text_of("\n Instrument : %d\t%d\t%d\t%d\t%s\t%s", e.nb_sensor, e.nb_filamp, e.nb_digi, e.nb_data,
-                   e.s_dat.c_str(), e.e_dat.c_str()));
-  // The block's logical channels trace their signal through rows of this
-  // epoch only when the database took it.
-  e.row = siteload::ParentRow(
-      run,
-      "insert into Station(sta,net,lat,lon,elev,staname,nb_sensor,nb_filamp,nb_digi,nb_data,datumhor,datumver,ondate,"
-      "offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,null ,null ,:b10,:b11,sysdate )",
-      {db::bind(e.station.sta), db::bind(e.station.net), db::bind(e.station.lat), db::bind(e.station.lon),
-       db::bind(e.station.elev), db::bind(e.station.staname), db::bind(e.nb_sensor), db::bind(e.nb_filamp),
-       db::bind(e.nb_digi), db::bind(e.nb_data), db::bind(e.s_dat), db::bind(e.e_dat)});
-  siteload::look_up_block_hardware(run, e);
-  siteload::load_sensors(run, e);
-  siteload::load_filamps(run, e);
-  siteload::load_digitizers(run, e);
-  siteload::load_dataloggers(run, e);
-}
+// The labels of positional lines: those of the example files, and those the
+// blocks of this file carried. A line that starts with one right where a
+// block's counts say the block has ended is a line of the block that a count
+// left out: a count is short.
+class BlockLabels {
+ public:
+  void block_ended(Block& block) {
+    labels_.merge(block.labels);
+    ended_block_ = block.stinst.number;
+  }
+  void refuse_stray(const Fields& f) {
+    const std::optional<int> ended_block = std::exchange(ended_block_, std::nullopt);
+    if (ended_block && labels_.contains(f.keyword()))
+      f.fail("label", respdb::quoted(f.keyword()) + " starts a line of the block of line " +
+                          std::to_string(*ended_block) + " after the lines its counts announce (a count in it is short)");
+  }
+
+ private:
+  std::set<std::string, std::less<>> labels_{"SENSOR", "COMP", "PREAMP", "CHAN", "DIGI", "DATLOG", "PCHAN", "LCHAN"};
+  // The STINST line of the block that the line before ended.
+  std::optional<int> ended_block_;
+};
+
+// What the epoch loop read past a block: the lines up to the next STINST
+// line, and the block that line opens, parsed.
+struct Ahead {
+  std::vector<Line> between;
+  std::optional<Block> next;
+  // Bad input met reading a line between the blocks, raised after the lines before it.
+  std::exception_ptr failure;
+};
+
+// Lines between two blocks (station lines, comments) that reading ahead goes
+// through: a block further on than that is not waited for soon.
+constexpr std::size_t lines_between_blocks_limit = 100;
+
+class StationFile {
+ public:
+  // Every line of the reading loop at the top level.
+  void handle(Run& run, const Line& line) {
+    const Fields f = run.fields(line);
+    labels_.refuse_stray(f);
+    if (f.keyword() == "SCODE")
+      station_ = read_station(run, line, f);
+    else if (f.keyword() == "STINST")
+      load_epochs(run, siteload::open_block(run, line, known_));
+  }
+
+ private:
+  // The epoch loop, from a block to the next one as long as reading ahead
+  // finds it: the next block is parsed before this one is loaded, so that its
+  // hardware is looked up while this block waits anyway.
+  void load_epochs(Run& run, Block block) {
+    for (;;) {
+      Epoch epoch = open_epoch(run, block);
+      Ahead ahead = read_ahead(run, block);
+      epoch.next = ahead.next ? &*ahead.next : nullptr;
+      load_hardware(run, epoch);
+      labels_.block_ended(block);
+      for (const Line& line : ahead.between) handle(run, line);
+      if (ahead.failure) std::rethrow_exception(ahead.failure);
+      if (!ahead.next) return;
+      labels_.refuse_stray(run.fields(ahead.next->stinst));
+      block = std::move(*ahead.next);
+    }
+  }
+
+  // Reading ahead is worth it where the backend's answers cost round trips,
+  // and safe only in a regular file, whose lines are all there (a pipe's
+  // writer may still be writing them), after a block that was read whole.
+  Ahead read_ahead(Run& run, const Block& block) {
+    Ahead ahead;
+    respdb::TableFile& table = run.table();
+    if (!run.asks_in_round_trips() || !block.whole() || !table.is_regular()) return ahead;
+    try {
+      Line line;
+      while (ahead.between.size() < lines_between_blocks_limit && table.next(line)) {
+        if (respdb::first_word(line.text) == "STINST") {
+          ahead.next = siteload::open_block(run, line, known_);
+          siteload::parse_groups(table, *ahead.next);
+          break;
+        }
+        ahead.between.push_back(std::move(line));
+      }
+    } catch (const respdb::BadInput&) {
+      ahead.failure = std::current_exception();
+    }
+    return ahead;
+  }
+
+  // The Station row of the block, written before the block's lines are
+  // parsed, as a reader of a pipe sees it.
+  Epoch open_epoch(Run& run, Block& block) {
+    const Fields f = run.fields(block.stinst);
+    if (!station_) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
+    if (!block.counts_read) std::rethrow_exception(block.failure);
+    run.echo(text_of("\n Instrument : %d\t%d\t%d\t%d\t%s\t%s", block.nb_sensor, block.nb_filamp, block.nb_digi,
+                     block.nb_data, block.s_dat.c_str(), block.e_dat.c_str()));
+    Epoch e(*station_, block, known_);
+    // The block's logical channels trace their signal through rows of this
+    // epoch only when the database took it.
+    e.row = siteload::ParentRow(
+        run,
+        "insert into Station(sta,net,lat,lon,elev,staname,nb_sensor,nb_filamp,nb_digi,nb_data,datumhor,datumver,"
+        "ondate,offdate,lddate) values (:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9,null ,null ,:b10,:b11,sysdate )",
+        {db::bind(e.station.sta), db::bind(e.station.net), db::bind(e.station.lat), db::bind(e.station.lon),
+         db::bind(e.station.elev), db::bind(e.station.staname), db::bind(block.nb_sensor), db::bind(block.nb_filamp),
+         db::bind(block.nb_digi), db::bind(block.nb_data), db::bind(block.s_dat), db::bind(block.e_dat)});
+    siteload::parse_groups(run.table(), block);
+    return e;
+  }
+
+  // The block's hardware, looked up together before its first row needs it,
+  // then its groups in file order.
+  void load_hardware(Run& run, Epoch& e) {
+    siteload::LookUps look_ups;
+    siteload::add_hardware_look_ups(e.block, known_, look_ups);
+    if (!look_ups.empty()) look_ups.ask(run);
+    siteload::load_sensors(run, e);
+    siteload::load_filamps(run, e);
+    siteload::load_digitizers(run, e);
+    siteload::load_dataloggers(run, e);
+  }
+
+  std::optional<Station> station_;
+  siteload::KnownNames known_;
+  BlockLabels labels_;
+};
 
 }  // namespace
 
@@ -92,13 +203,7 @@ int main(int argc, char** argv) {
         for (const std::string& w : words) given += " " + w;
         return text_of("one station file at a time, %zu given (%s); ", words.size(), given.c_str() + 1) + form;
       }};
-  std::optional<Station> station;
-  siteload::KnownNames known;
-  return respdb::run_loader(argc, argv, program, [&station, &known](Run& run, const Line& line) {
-    const Fields f = run.fields(line);
-    if (f.keyword() == "SCODE")
-      station = read_station(run, line, f);
-    else if (f.keyword() == "STINST")
-      load_epoch(run, line, f, station, known);
-  });
+  StationFile file;
+  return respdb::run_loader(argc, argv, program,
+                            [&file](Run& run, const Line& line) { file.handle(run, line); });
 }

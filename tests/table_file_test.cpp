@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -327,46 +326,6 @@ TEST_F(TableFiles, AnnouncedLines) {
     }
     EXPECT_EQ(read, c.lines);
   }
-}
-
-// Lines read ahead and handed back are read again as if they had never been
-// read: the same texts and numbers, then the failure met after them or the
-// rest of the file, with the numbers of the reports going on from there.
-TEST_F(TableFiles, LinesHandedBack) {
-  TableFile table(file("DATLOG 1\nBOARD 1\nDATLOG 2\nBOARD 1\n"), {"DATLOG"});
-  const std::optional<Line> first = table.next();
-  ASSERT_TRUE(first);
-  std::deque<Line> ahead;
-  ahead.push_back(*table.next());
-  ahead.push_back(*table.next());
-  table.hand_back({ahead.back()}, nullptr);
-  table.hand_back({ahead.front()}, nullptr);  // read before the line handed back first
-  EXPECT_EQ(table.lines_read(), 1);
-  const Line board = table.expect("board line", 1, *first);
-  EXPECT_EQ(board.number, 2);
-  EXPECT_EQ(board.text, "BOARD 1");
-  const std::optional<Line> record = table.next();
-  ASSERT_TRUE(record);
-  EXPECT_EQ(record->number, 3);
-  EXPECT_EQ(table.expect("board line", 2, *record).text, "BOARD 1");
-  std::exception_ptr failure;
-  try {
-    table.expect("board line", 2, *record);
-  } catch (const BadInput&) {
-    failure = std::current_exception();
-  }
-  ASSERT_TRUE(failure);
-  std::deque<Line> last;
-  last.push_back({4, "BOARD 1"});
-  table.hand_back(std::move(last), failure);
-  EXPECT_EQ(table.next()->text, "BOARD 1");
-  try {
-    table.next();
-    ADD_FAILURE() << "the failure handed back was not met";
-  } catch (const BadInput& bad) {
-    expect_report(bad, table.name(), 5, "board line: ", "the file ends before the 2 board lines that line 3");
-  }
-  EXPECT_FALSE(table.next()) << "the failure is met once, then the file goes on to its end";
 }
 
 // Lines a table file cannot hold: the run stops at them, and the report shows
