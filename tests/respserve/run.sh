@@ -23,10 +23,6 @@ label=respserve
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 source "$repo/tests/lib.sh"
-if [ ! -f "$repo/../shared/fdsn-station-1.2.xsd" ]; then
-  echo "SKIP [$backend] $label: no FDSN schema at $repo/../shared/fdsn-station-1.2.xsd to validate against"
-  exit 77
-fi
 need_stationxml_tools
 command -v curl >/dev/null || { echo "curl is missing (Debian package curl)"; exit 1; }
 
