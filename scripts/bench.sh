@@ -11,7 +11,9 @@
 #                    [--results FILE | --no-results]
 #
 # SECTION is a loader (recload, probeload, condload, stageload, siteload) or
-# one of scaling, memory, respbuild, epochrun; without --only, everything runs.
+# one of scaling, memory, respbuild, epochrun, service; without --only,
+# everything runs. service (scripts/bench-service.sh) times respserve over
+# HTTP on 127.0.0.1 with wrk against nginx serving the same bytes.
 # The sizes go to respdb-bench-generate, --only and --repeat (default 3) to the
 # harnesses. A caller that sets RESPDB_BENCH_PG_CONNECT (and
 # RESPDB_BENCH_PG_PASSWORD) names a scratch database of its own instead, which
@@ -23,7 +25,7 @@ usage() {
   echo "usage: $0 [--modules N] [--stages N] [--polynomials N] [--coefficients N] [--taps N] [--stations N]" >&2
   echo "          [--only SECTION]... [--repeat N] [--base-rows N] [--memory-modules N]" >&2
   echo "          [--results FILE | --no-results]" >&2
-  echo "SECTION: recload probeload condload stageload siteload scaling memory respbuild epochrun" >&2
+  echo "SECTION: recload probeload condload stageload siteload scaling memory respbuild epochrun service" >&2
   exit 2
 }
 
@@ -40,7 +42,7 @@ while [ $# -gt 0 ]; do
     --base-rows | --memory-modules) scale_options+=("$1" "${2:?$1 needs a number}"); shift 2 ;;
     --only)
       case ${2:-} in
-        recload | probeload | condload | stageload | siteload | scaling | memory | respbuild | epochrun) sections+=("$2") ;;
+        recload | probeload | condload | stageload | siteload | scaling | memory | respbuild | epochrun | service) sections+=("$2") ;;
         *) usage ;;
       esac
       shift 2 ;;
@@ -84,8 +86,11 @@ bench=$root/build-bench/bench
 # epochrun their station epochs alone; scaling and memory write their own files.
 if wanted recload probeload condload stageload siteload; then
   "$bench/respdb-bench-generate" "${generate_options[@]}" "$work/data"
-elif wanted respbuild epochrun; then
-  "$bench/respdb-bench-generate" --only respbuild "$work/data"
+else
+  parts=()
+  if wanted respbuild epochrun; then parts+=(--only respbuild); fi
+  if wanted service; then parts+=(--only site); fi
+  if [ ${#parts[@]} -gt 0 ]; then "$bench/respdb-bench-generate" "${generate_options[@]}" "${parts[@]}" "$work/data"; fi
 fi
 
 if ! wanted recload probeload condload stageload siteload scaling respbuild epochrun; then
@@ -134,6 +139,10 @@ done
 if [ ${#respbuild_sections[@]} -gt 0 ]; then
   run "$bench/respdb-bench-respbuild" --data "$work/data/respbuild" --work "$work/respbuild" --repeat "$repeat" \
     "${respbuild_sections[@]}"
+fi
+
+if wanted service; then
+  run bash "$root/scripts/bench-service.sh" "$root/build-bench" "$work/data/site" "$work/service"
 fi
 
 # The results of the day: one block per run, with what a reader needs to set
