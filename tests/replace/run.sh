@@ -43,6 +43,9 @@ while IFS='|' read -r loader table edit expected epoch; do
   edit=$(echo "$edit" | sed 's/^ //; s/ $//')
   expected=$(echo "$expected" | sed 's/^ //; s/ $//')
   epoch=$(echo "${epoch:-2004/05/31 00:00:00}" | xargs)
+  # On SQLite respdb-init keeps a database file that is there: each case
+  # starts from none.
+  [ "$backend" = sqlite ] && rm -f "$scratch/respdb.db" "$scratch/respdb.db-wal" "$scratch/respdb.db-shm"
   fresh_database
   example=$scratch/example-$loader
   rm -rf "$example"
