@@ -18,7 +18,10 @@
 #                       each replacing the same stored datalogger with a
 #                       version of its own: both exit 0, and the datalogger
 #                       stored is one of the two versions whole, never a
-#                       mixture of their boards and modules.
+#                       mixture of their boards and modules. The same for
+#                       probeload (a sensor, its components and their stages)
+#                       and condload (a filter-amplifier, its channels and
+#                       their stages).
 #   killed_loader       a recload run killed with SIGKILL in the middle of a
 #                       large file, once it has demonstrably inserted part of
 #                       it: nothing of it is in the database, and a run that
@@ -376,37 +379,106 @@ L2|40|40"
   expect_rows "misplaced boards and modules" "$misplaced_sql" 0
 }
 
-concurrent_replace() {
-  prepare
-  local version pids=()
-  # L0001 as the preparation stored it, in two versions: 3 boards of 20
-  # modules, or 2 boards of 30, each version's sensitivities its own.
+# sensor_of VERSION COMPONENTS POLES: a sensor.tbl of sensor S1 whose
+# components each have POLES poles; a pole spells the version, its component
+# and its place (-(VERSION * 1000 + component * 100 + place)).
+sensor_of() {
+  awk -v v="$1" -v nc="$2" -v np="$3" 'BEGIN {
+    printf "SENSOR STS S1 2005.001.0000 2599.365.2359 %d\n", nc
+    for (c = 1; c <= nc; c++) {
+      printf "COMP C%d VELOCITY M/S 1500 1 %d\n", c, np
+      for (p = 1; p <= np; p++) printf "CP -%d 0.0\n", (v * 10 + c) * 100 + p
+    }
+  }'
+}
+
+# filamp_of VERSION CHANNELS STAGES: a filamp.tbl of filter-amplifier F1
+# whose channels each have STAGES low-pass stages, their corners spelled as
+# sensor_of spells poles.
+filamp_of() {
+  awk -v v="$1" -v nc="$2" -v ns="$3" 'BEGIN {
+    printf "PREAMP AMP F1 2005.001.0000 2599.365.2359 %d\n", nc
+    for (c = 1; c <= nc; c++) {
+      printf "CHAN %d 1.0 1.0 %d\n", c, ns
+      for (s = 1; s <= ns; s++) printf "LP BUTTERWORTH 2 %d 0.7\n", (v * 10 + c) * 100 + s
+    }
+  }'
+}
+
+# replace_at_once PROGRAM: PROGRAM --replace started twice at the same time,
+# in $scratch/PROGRAM1 and $scratch/PROGRAM2, each with its own version of the
+# same stored record: both exit 0, and one of them replaces the record.
+replace_at_once() {
+  local program=$1 version pids=()
   for version in 1 2; do
-    mkdir -p "$scratch/replace$version"
-    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/replace$version/datlog.tbl"
-    (cd "$scratch/replace$version" && exec "$bin/recload" --replace) </dev/null >"$scratch/replace$version/stdout" \
-      2>"$scratch/replace$version/stderr" &
+    (cd "$scratch/$program$version" && exec "$bin/$program" --replace) </dev/null >"$scratch/$program$version/stdout" \
+      2>"$scratch/$program$version/stderr" &
     pids+=($!)
   done
   for version in 1 2; do
     wait_for_loader "${pids[version - 1]}"
     if [ "$status" -ne 0 ]; then
-      fail "replacing run $version exited with $status"
-      tail -c 600 "$scratch/replace$version/stdout"
-      cat "$scratch/replace$version/stderr"
+      fail "$program's replacing run $version exited with $status"
+      tail -c 600 "$scratch/$program$version/stdout"
+      cat "$scratch/$program$version/stderr"
     fi
   done
+  grep -q '^ Records : 0 new, 1 replaced, 0 unchanged' "$scratch/${program}1/stdout" "$scratch/${program}2/stdout" ||
+    fail "no $program run reported the record replaced"
+}
+
+# stored_whole WHAT SQL VERSION1 VERSION2: the stored record is one version
+# or the other.
+stored_whole() {
   local stored
-  stored=$(query "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
+  stored=$(query "$2" 2>&1)
+  [ "$stored" = "$3" ] || [ "$stored" = "$4" ] || fail "the stored $1 is neither version whole: $stored"
+}
+
+concurrent_replace() {
+  prepare
+  local version
+  # L0001 as the preparation stored it, in two versions: 3 boards of 20
+  # modules, or 2 boards of 30, each version's sensitivities its own.
+  for version in 1 2; do
+    mkdir -p "$scratch/recload$version"
+    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/recload$version/datlog.tbl"
+  done
+  replace_at_once recload
+  stored_whole datalogger "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
     (select count(*) from Datalogger_Module m where m.data_id = d.data_id),
     (select cast(min(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id),
-    (select cast(max(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id) from Datalogger d" 2>&1)
-  case $stored in
-    "1|3|3|60|1001101|1001320" | "1|2|2|60|2001101|2001230") ;;
-    *) fail "the stored datalogger is neither version whole: $stored" ;;
-  esac
-  grep -q '^ Records : 0 new, 1 replaced, 0 unchanged' "$scratch/replace1/stdout" "$scratch/replace2/stdout" ||
-    fail "no run reported the datalogger replaced"
+    (select cast(max(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id) from Datalogger d" \
+    "1|3|3|60|1001101|1001320" "1|2|2|60|2001101|2001230"
+
+  # The same for a sensor and a filter-amplifier, stored in a version 0 of
+  # one component or channel: 3 components or channels of 20 stages, or 2 of
+  # 30. Every stage row stored is one of the version kept: none is left of
+  # the version replaced.
+  local program table
+  for program in probeload condload; do
+    table=sensor
+    [ "$program" = condload ] && table=filamp
+    for version in 0 1 2; do
+      mkdir -p "$scratch/$program$version"
+      "${table}_of" "$version" $((version == 0 ? 1 : 4 - version)) $((10 + 10 * version)) \
+        >"$scratch/$program$version/$table.tbl"
+    done
+    (cd "$scratch/${program}0" && exec "$bin/$program") </dev/null >"$scratch/${program}0/stdout" 2>&1 ||
+      fail "$program's first run failed: $(tail -c 300 "$scratch/${program}0/stdout")"
+    replace_at_once "$program"
+  done
+  stored_whole sensor "select s.sensor_id, s.nb_component, (select count(*) from Sensor_Component c where c.sensor_id = s.sensor_id),
+    (select count(*) from Response_PZ), (select cast(min(-r_value) as integer) from Response_PZ),
+    (select cast(max(-r_value) as integer) from Response_PZ), (select count(*) from Response r join Sensor_Component c
+      on c.seqresp_id = r.seqresp_id) from Sensor s" "1|3|3|60|1101|1320|3" "1|2|2|60|2101|2230|2"
+  stored_whole filter-amplifier "select a.filamp_id, a.nb_pchannel, (select count(*) from Filamp_PChannel c where c.filamp_id = a.filamp_id),
+    (select count(*) from Response_LP), (select cast(min(corner_freq) as integer) from Response_LP),
+    (select cast(max(corner_freq) as integer) from Response_LP), (select count(*) from Response r join Filamp_PChannel c
+      on c.seqresp_id = r.seqresp_id) from Filamp a" "1|3|3|60|1101|1320|60" "1|2|2|60|2101|2230|60"
+  expect_rows "response rows of no sensor component or filter-amplifier channel" \
+    "select count(*) from Response where seqresp_id not in (select seqresp_id from Sensor_Component union
+      select seqresp_id from Filamp_PChannel)" 0
 }
 
 killed_loader() {
