@@ -79,6 +79,18 @@ class Frame : public ::testing::TestWithParam<std::string> {
     return rows.empty() || rows[0].empty() ? "" : rows[0][0].value_or("");
   }
 
+  // The loader run from a command line of its name alone; `console` gets
+  // what it wrote to standard output.
+  static int run_frameload(const respdb::Program& program, const respdb::RecordHandler& handle,
+                           std::string& console) {
+    char program_name[] = "frameload";
+    char* argv[] = {program_name, nullptr};
+    testing::internal::CaptureStdout();
+    const int status = respdb::run_loader(1, argv, program, handle);
+    console = testing::internal::GetCapturedStdout();
+    return status;
+  }
+
   db::ConnectOptions options_;
   fs::path directory_, previous_;
 };
@@ -94,12 +106,8 @@ TEST_P(Frame, InternalErrorIsReportedAndRolledBack) {
     if (line.number == 2) run.modify(insert_unit, {db::bind(id)});  // the fault: one bind short
     run.echo("\n not reached");
   };
-  char program_name[] = "frameload";
-  char* argv[] = {program_name, nullptr};
-
-  testing::internal::CaptureStdout();
-  const int status = respdb::run_loader(1, argv, program, handle);
-  const std::string console = testing::internal::GetCapturedStdout();
+  std::string console;
+  const int status = run_frameload(program, handle, console);
 
   EXPECT_EQ(status, 1);
   const std::string report_start = "\n Error [frame.tbl, line 2, internal error: statement takes 2 binds, given 1: ";
@@ -139,12 +147,8 @@ TEST_P(Frame, RemovedPartsNameEveryUseNotKept) {
                                  });
     run.echo("\n all kept");
   };
-  char program_name[] = "frameload";
-  char* argv[] = {program_name, nullptr};
-
-  testing::internal::CaptureStdout();
-  const int status = respdb::run_loader(1, argv, program, handle);
-  const std::string console = testing::internal::GetCapturedStdout();
+  std::string console;
+  const int status = run_frameload(program, handle, console);
 
   EXPECT_EQ(status, 1);
   EXPECT_EQ(contents("Error.log"),
