@@ -18,7 +18,9 @@
 #                       each replacing the same stored datalogger with a
 #                       version of its own: both exit 0, and the datalogger
 #                       stored is one of the two versions whole, never a
-#                       mixture of their boards and modules.
+#                       mixture of their boards and modules; then the same
+#                       with two siteload --replace runs over the same 20
+#                       stored station epochs.
 #   killed_loader       a recload run killed with SIGKILL in the middle of a
 #                       large file, once it has demonstrably inserted part of
 #                       it: nothing of it is in the database, and a run that
@@ -407,6 +409,77 @@ concurrent_replace() {
   esac
   grep -q '^ Records : 0 new, 1 replaced, 0 unchanged' "$scratch/replace1/stdout" "$scratch/replace2/stdout" ||
     fail "no run reported the datalogger replaced"
+  concurrent_station_replace
+}
+
+# station_of VERSION: a station file of 20 epochs of XX.AAA, one a year, each
+# recording through datalogger L0001 (stored by the preparation). Version 0
+# is the one stored first; in version V the station stands at latitude V and
+# each epoch records V + 1 logical channels.
+station_of() {
+  awk -v v="$1" 'BEGIN {
+    printf "SCODE AAA XX %d.0 7.0 100.0 \"Alpha\"\n", v
+    for (e = 0; e < 20; e++) {
+      printf "STINST 1 0 1 1 %d.001.0000 %d.001.0000\n", 2005 + e, 2006 + e
+      print "SENS S1 1 0.0 1"
+      print "COMP 1 1 BHZ 0.0 -90.0 1 D"
+      print "DIGI Q-D 1 0"
+      print "DCH X 1 PRI 1 1 +"
+      print "DATLOG L0001 1"
+      printf "PCH X 1 PRI 1 x IO %d\n", v + 1
+      for (k = 1; k <= v + 1; k++) printf "LCH X B%02d 40 1 0.0001 CG FS_40 D STEIM1 512\n", k
+    }
+  }'
+}
+
+# Two siteload --replace runs at once, each replacing the same 20 stored
+# epochs with a version of its own: every epoch ends up as one version gives
+# it whole, the same version for all, since each run replaces them in one
+# transaction.
+concurrent_station_replace() {
+  local version dir pids=()
+  dir=$scratch/station0
+  mkdir -p "$dir"
+  printf 'SENSOR STS-2 S1 2004.001.0000 2599.365.2359 1\nCOMP Z VELOCITY M/S 1500.0 1.0 1\nCZ 0.0 0.0\n' \
+    >"$dir/sensor.tbl"
+  echo "FIRFS FS_40 0" >"$dir/filter.tbl"
+  station_of 0 >"$dir/station.tbl"
+  local program
+  for program in probeload stageload "siteload station"; do
+    (cd "$dir" && exec $bin/$program) </dev/null >"$dir/stdout" 2>"$dir/stderr"
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      fail "preparing the station: $program exited with $status"
+      tail -c 600 "$dir/stdout"
+      cat "$dir/stderr"
+      return
+    fi
+  done
+  for version in 1 2; do
+    dir=$scratch/station$version
+    mkdir -p "$dir"
+    station_of "$version" >"$dir/station.tbl"
+    (cd "$dir" && exec "$bin/siteload" --replace station) </dev/null >"$dir/stdout" 2>"$dir/stderr" &
+    pids+=($!)
+  done
+  for version in 1 2; do
+    wait_for_loader "${pids[version - 1]}"
+    if [ "$status" -ne 0 ]; then
+      fail "replacing station run $version exited with $status"
+      tail -c 600 "$scratch/station$version/stdout"
+      cat "$scratch/station$version/stderr"
+    fi
+    grep -q '^ Records : 0 new, 20 replaced, 0 unchanged' "$scratch/station$version/stdout" ||
+      fail "station run $version did not replace the 20 epochs: $(tail -5 "$scratch/station$version/stdout")"
+  done
+  local stored
+  stored=$(query "select count(*), min(s.lat), max(s.lat), min(p.nb_lchannel), max(p.nb_lchannel),
+    (select count(*) from Station_Datalogger_LChannel), (select count(*) from Station_Sensor_Component)
+    from Station s join Station_Datalogger_PChannel p on p.sta = s.sta and p.ondate = s.ondate" 2>&1)
+  case $stored in
+    "20|1.0|1.0|2|2|40|20" | "20|2.0|2.0|3|3|60|20" | "20|1|1|2|2|40|20" | "20|2|2|3|3|60|20") ;;
+    *) fail "the stored station is neither version whole: $stored" ;;
+  esac
 }
 
 killed_loader() {
