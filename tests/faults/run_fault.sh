@@ -378,26 +378,37 @@ L2|40|40"
   expect_rows "misplaced boards and modules" "$misplaced_sql" 0
 }
 
-concurrent_replace() {
-  prepare
-  local version pids=()
-  # L0001 as the preparation stored it, in two versions: 3 boards of 20
-  # modules, or 2 boards of 30, each version's sensitivities its own.
+# replace_at_once DIR PROGRAM [WORD …]: PROGRAM --replace started at the
+# same time in DIR1 and DIR2, each holding its version's table file; each run
+# must exit 0.
+replace_at_once() {
+  local dir=$1 version pids=()
+  shift
   for version in 1 2; do
-    mkdir -p "$scratch/replace$version"
-    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/replace$version/datlog.tbl"
-    (cd "$scratch/replace$version" && exec "$bin/recload" --replace) </dev/null >"$scratch/replace$version/stdout" \
-      2>"$scratch/replace$version/stderr" &
+    (cd "$dir$version" && exec "$bin/$1" --replace "${@:2}") </dev/null >"$dir$version/stdout" \
+      2>"$dir$version/stderr" &
     pids+=($!)
   done
   for version in 1 2; do
     wait_for_loader "${pids[version - 1]}"
     if [ "$status" -ne 0 ]; then
-      fail "replacing run $version exited with $status"
-      tail -c 600 "$scratch/replace$version/stdout"
-      cat "$scratch/replace$version/stderr"
+      fail "$1 --replace in $dir$version exited with $status"
+      tail -c 600 "$dir$version/stdout"
+      cat "$dir$version/stderr"
     fi
   done
+}
+
+concurrent_replace() {
+  prepare
+  local version
+  # L0001 as the preparation stored it, in two versions: 3 boards of 20
+  # modules, or 2 boards of 30, each version's sensitivities its own.
+  for version in 1 2; do
+    mkdir -p "$scratch/replace$version"
+    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/replace$version/datlog.tbl"
+  done
+  replace_at_once "$scratch/replace" recload
   local stored
   stored=$(query "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
     (select count(*) from Datalogger_Module m where m.data_id = d.data_id),
@@ -437,16 +448,17 @@ station_of() {
 # it whole, the same version for all, since each run replaces them in one
 # transaction.
 concurrent_station_replace() {
-  local version dir pids=()
+  local version dir
   dir=$scratch/station0
   mkdir -p "$dir"
   printf 'SENSOR STS-2 S1 2004.001.0000 2599.365.2359 1\nCOMP Z VELOCITY M/S 1500.0 1.0 1\nCZ 0.0 0.0\n' \
     >"$dir/sensor.tbl"
   echo "FIRFS FS_40 0" >"$dir/filter.tbl"
   station_of 0 >"$dir/station.tbl"
-  local program
+  local program words
   for program in probeload stageload "siteload station"; do
-    (cd "$dir" && exec $bin/$program) </dev/null >"$dir/stdout" 2>"$dir/stderr"
+    read -ra words <<<"$program"
+    (cd "$dir" && exec "$bin/${words[0]}" "${words[@]:1}") </dev/null >"$dir/stdout" 2>"$dir/stderr"
     status=$?
     if [ "$status" -ne 0 ]; then
       fail "preparing the station: $program exited with $status"
@@ -456,19 +468,11 @@ concurrent_station_replace() {
     fi
   done
   for version in 1 2; do
-    dir=$scratch/station$version
-    mkdir -p "$dir"
-    station_of "$version" >"$dir/station.tbl"
-    (cd "$dir" && exec "$bin/siteload" --replace station) </dev/null >"$dir/stdout" 2>"$dir/stderr" &
-    pids+=($!)
+    mkdir -p "$scratch/station$version"
+    station_of "$version" >"$scratch/station$version/station.tbl"
   done
+  replace_at_once "$scratch/station" siteload station
   for version in 1 2; do
-    wait_for_loader "${pids[version - 1]}"
-    if [ "$status" -ne 0 ]; then
-      fail "replacing station run $version exited with $status"
-      tail -c 600 "$scratch/station$version/stdout"
-      cat "$scratch/station$version/stderr"
-    fi
     grep -q '^ Records : 0 new, 20 replaced, 0 unchanged' "$scratch/station$version/stdout" ||
       fail "station run $version did not replace the 20 epochs: $(tail -5 "$scratch/station$version/stdout")"
   done
