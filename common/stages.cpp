@@ -183,4 +183,92 @@ void StageKeywords::read_records(TableFile& table, std::string_view what, std::i
   });
 }
 
+namespace {
+
+StoredStage* stage_numbered(std::vector<StoredStage>& stages, std::int32_t resp_nb) {
+  for (StoredStage& stage : stages)
+    if (stage.resp_nb == resp_nb) return &stage;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<StoredStage> stored_stages(Run& run, std::int32_t seqresp_id) {
+  std::vector<StoredStage> stages;
+  StoredStage row;
+  std::int32_t resp_id = 0;
+  run.each_row(
+      "select resp_nb ,resp_type ,resp_id ,unit_in ,unit_out ,r_type  from Response where seqresp_id=:b0 order by "
+      "resp_nb",
+      {db::bind(seqresp_id)},
+      {db::bind(row.resp_nb), db::bind(row.resp_type), db::bind(resp_id), db::bind(row.unit_in),
+       db::bind(row.unit_out), db::bind(row.r_type)},
+      [&] {
+        const bool refers = row.resp_type == "F" || (row.resp_type == "P" && row.r_type == "P");
+        row.record_id = refers ? resp_id : 0;
+        stages.push_back(row);
+      });
+
+  std::int32_t resp_nb = 0, number = 0;
+  std::string text;
+  float a = 0, b = 0, c = 0, d = 0;
+  const auto add = [&](std::string_view words, std::initializer_list<float> values) {
+    StoredStage* stage = stage_numbered(stages, resp_nb);
+    if (!stage) return;
+    stage->words += std::string(words) + " ";
+    stage->values.insert(stage->values.end(), values);
+  };
+  // High-pass and low-pass details differ only in their table.
+  for (std::string_view statement :
+       {"select r.resp_nb ,h.filter_type ,h.nb_pole ,h.corner_freq ,h.damping_value  from Response r ,Response_HP h "
+        "where ((r.seqresp_id=:b0 and r.resp_type='H') and h.hp_id=r.resp_id)",
+        "select r.resp_nb ,l.filter_type ,l.nb_pole ,l.corner_freq ,l.damping_value  from Response r ,Response_LP l "
+        "where ((r.seqresp_id=:b0 and r.resp_type='L') and l.lp_id=r.resp_id)"})
+    run.each_row(statement, {db::bind(seqresp_id)},
+                 {db::bind(resp_nb), db::bind(text), db::bind(number), db::bind(a), db::bind(b)},
+                 [&] { add(text, {static_cast<float>(number), a, b}); });
+  run.each_row(
+      "select r.resp_nb ,z.pz_nb ,z.type ,z.r_value ,z.i_value  from Response r ,Response_PZ z where ((r.seqresp_id=:b0 "
+      "and r.resp_type='Z') and z.pz_id=r.resp_id) order by r.resp_nb,z.pz_nb",
+      {db::bind(seqresp_id)}, {db::bind(resp_nb), db::bind(number), db::bind(text), db::bind(a), db::bind(b)},
+      [&] { add(text, {static_cast<float>(number), a, b}); });
+  run.each_row(
+      "select r.resp_nb ,p.poly_type ,p.lower_bound ,p.upper_bound ,p.max_error ,p.nb_coeff  from Response r ,"
+      "Response_PN p where (((r.seqresp_id=:b0 and r.resp_type='P') and r.r_type='A') and p.pn_id=r.resp_id)",
+      {db::bind(seqresp_id)},
+      {db::bind(resp_nb), db::bind(text), db::bind(a), db::bind(b), db::bind(c), db::bind(number)},
+      [&] { add(text, {a, b, c, static_cast<float>(number)}); });
+  run.each_row(
+      "select r.resp_nb ,d.pn_nb ,d.pn_value  from Response r ,Response_PN_Data d where (((r.seqresp_id=:b0 and "
+      "r.resp_type='P') and r.r_type='A') and d.pn_id=r.resp_id) order by r.resp_nb,d.pn_nb",
+      {db::bind(seqresp_id)}, {db::bind(resp_nb), db::bind(number), db::bind(d)},
+      [&] { add({}, {static_cast<float>(number), d}); });
+  return stages;
+}
+
+// Detail rows first: each refers back to its stage.
+void delete_stages(Run& run, std::int32_t seqresp_id) {
+  run.modify(
+      "delete from Response_HP  where hp_id in (select resp_id  from Response where (seqresp_id=:b0 and "
+      "resp_type='H'))",
+      {db::bind(seqresp_id)});
+  run.modify(
+      "delete from Response_LP  where lp_id in (select resp_id  from Response where (seqresp_id=:b0 and "
+      "resp_type='L'))",
+      {db::bind(seqresp_id)});
+  run.modify(
+      "delete from Response_PZ  where pz_id in (select resp_id  from Response where (seqresp_id=:b0 and "
+      "resp_type='Z'))",
+      {db::bind(seqresp_id)});
+  run.modify(
+      "delete from Response_PN_Data  where pn_id in (select resp_id  from Response where ((seqresp_id=:b0 and "
+      "resp_type='P') and r_type='A'))",
+      {db::bind(seqresp_id)});
+  run.modify(
+      "delete from Response_PN  where pn_id in (select resp_id  from Response where ((seqresp_id=:b0 and "
+      "resp_type='P') and r_type='A'))",
+      {db::bind(seqresp_id)});
+  run.modify("delete from Response  where seqresp_id=:b0", {db::bind(seqresp_id)});
+}
+
 }  // namespace respdb

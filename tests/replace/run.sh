@@ -2,7 +2,8 @@
 # Corrections replaced in the stored example network and seen where they
 # matter: in the StationXML document of a station epoch that uses the
 # corrected record. For each case of `cases`, the example network is loaded
-# afresh, the table file corrected, its loader run with --replace (the record
+# afresh, one of its files corrected (a table file, or a FIR filter's
+# coefficient file under coeff/), the loader run with --replace (the record
 # is reported replaced and keeps its identifier), and respbuild's document of
 # the epoch must validate, agree with the evaluator and hold the corrected
 # value.
@@ -42,6 +43,9 @@ while IFS='|' read -r loader table edit expected; do
   table=$(echo "$table" | xargs)
   edit=$(echo "$edit" | sed 's/^ //; s/ $//')
   expected=$(echo "$expected" | sed 's/^ //; s/ $//')
+  # respdb-init keeps a database file that holds the schema: each case
+  # starts from none.
+  [ "$backend" = sqlite ] && rm -f "$scratch/respdb.db"
   fresh_database
   example=$scratch/example-$loader
   rm -rf "$example"
