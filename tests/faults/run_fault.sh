@@ -18,7 +18,11 @@
 #                       each replacing the same stored datalogger with a
 #                       version of its own: both exit 0, and the datalogger
 #                       stored is one of the two versions whole, never a
-#                       mixture of their boards and modules.
+#                       mixture of their boards and modules. The same for two
+#                       stageload --replace runs of one filter sequence and
+#                       its FIR filter, each with its own coefficient file:
+#                       the sequence (its filters, stages and gain) and the
+#                       FIR filter's coefficients are all of one version.
 #   killed_loader       a recload run killed with SIGKILL in the middle of a
 #                       large file, once it has demonstrably inserted part of
 #                       it: nothing of it is in the database, and a run that
@@ -376,26 +380,52 @@ L2|40|40"
   expect_rows "misplaced boards and modules" "$misplaced_sql" 0
 }
 
-concurrent_replace() {
-  prepare
-  local version pids=()
-  # L0001 as the preparation stored it, in two versions: 3 boards of 20
-  # modules, or 2 boards of 30, each version's sensitivities its own.
+# replace_at_once PROGRAM DIR: PROGRAM --replace started at the same time in
+# DIR1 and DIR2 (each holding its version of the file); both must exit 0.
+replace_at_once() {
+  local program=$1 dir=$2 version pids=()
   for version in 1 2; do
-    mkdir -p "$scratch/replace$version"
-    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/replace$version/datlog.tbl"
-    (cd "$scratch/replace$version" && exec "$bin/recload" --replace) </dev/null >"$scratch/replace$version/stdout" \
-      2>"$scratch/replace$version/stderr" &
+    (cd "$dir$version" && exec "$bin/$program" --replace) </dev/null >"$dir$version/stdout" 2>"$dir$version/stderr" &
     pids+=($!)
   done
   for version in 1 2; do
     wait_for_loader "${pids[version - 1]}"
     if [ "$status" -ne 0 ]; then
-      fail "replacing run $version exited with $status"
-      tail -c 600 "$scratch/replace$version/stdout"
-      cat "$scratch/replace$version/stderr"
+      fail "$program: replacing run $version exited with $status"
+      tail -c 600 "$dir$version/stdout"
+      cat "$dir$version/stderr"
     fi
   done
+}
+
+# filter_version V SEQUENCE FILTERS COEFFICIENTS: a filter.tbl holding
+# SEQUENCE with FILTERS filters, each of gain V and a stage of the FIR filter
+# RRR.FIR, and its GAIN V; and in coeff/ the FIR filter's file of COEFFICIENTS
+# coefficients V.
+filter_version() {
+  local dir=$1 version=$2 filters=$3 coefficients=$4 n
+  mkdir -p "$dir/coeff"
+  {
+    echo "FIRFS SEQ_R $filters"
+    for ((n = 1; n <= filters; n++)); do
+      printf '%s\n' "FILTER $version 1.0 COUNTS COUNTS 3" "INPUT 200 Hz 100 0" "DELAY 0.1 0.1" "FIR RRR.FIR A 1.0"
+    done
+    echo "GAIN $version 1.0"
+  } >"$dir/filter.tbl"
+  awk -v n="$coefficients" -v v="$version" 'BEGIN { for (i = 1; i <= n; i++) printf "fir_coeff: %d\n", v }' \
+    >"$dir/coeff/RRR_FIR.b41.src"
+}
+
+concurrent_replace() {
+  prepare
+  local version
+  # L0001 as the preparation stored it, in two versions: 3 boards of 20
+  # modules, or 2 boards of 30, each version's sensitivities its own.
+  for version in 1 2; do
+    mkdir -p "$scratch/replace$version"
+    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/replace$version/datlog.tbl"
+  done
+  replace_at_once recload "$scratch/replace"
   local stored
   stored=$(query "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
     (select count(*) from Datalogger_Module m where m.data_id = d.data_id),
@@ -407,6 +437,26 @@ concurrent_replace() {
   esac
   grep -q '^ Records : 0 new, 1 replaced, 0 unchanged' "$scratch/replace1/stdout" "$scratch/replace2/stdout" ||
     fail "no run reported the datalogger replaced"
+
+  # The filter sequence SEQ_R and its FIR filter RRR.FIR, stored with one
+  # filter of gain 9 and 5 coefficients; then in two versions, each with its
+  # own coefficient file: 2 filters and 2000 coefficients, or 3 and 3000.
+  filter_version "$scratch/seq_prep" 9 1 5
+  (cd "$scratch/seq_prep" && RESPDB_COEFF_DIR=coeff exec "$bin/stageload") </dev/null >"$scratch/seq_prep/stdout" 2>&1 ||
+    fail "storing SEQ_R failed: $(tail -c 300 "$scratch/seq_prep/stdout")"
+  for version in 1 2; do filter_version "$scratch/sequence$version" "$version" $((1 + version)) $((1000 + 1000 * version)); done
+  RESPDB_COEFF_DIR=coeff replace_at_once stageload "$scratch/sequence"
+  stored=$(query "select s.seqfil_id, s.nb_filter, cast(s.gain as integer),
+    (select count(*) from Filter_Sequence_Data d where d.seqfil_id = s.seqfil_id),
+    (select cast(min(f.gain) as integer) || '-' || cast(max(f.gain) as integer) from Filter_Sequence_Data d
+      join Filter f on f.filter_id = d.filter_id where d.seqfil_id = s.seqfil_id),
+    (select count(*) from Response), (select count(*) from Filter_FIR),
+    (select count(*) || '-' || cast(min(coefficient) as integer) || '-' || cast(max(coefficient) as integer)
+      from Filter_FIR_Data) from Filter_Sequence s" 2>&1)
+  case $stored in
+    "1|2|1|2|1-1|2|1|2000-1-1" | "1|3|2|3|2-2|3|1|3000-2-2") ;;
+    *) fail "the stored filter sequence and FIR filter are not one version whole: $stored" ;;
+  esac
 }
 
 killed_loader() {
