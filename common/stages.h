@@ -91,28 +91,14 @@ class StageKeywords {
   std::vector<Entry> entries_;
 };
 
-// --replace: a stage of a response sequence as it is stored, its detail
-// rows' values in place of their identifiers, so that two response sequences
-// compare equal when they say the same. A stage that refers to a record of
-// its own (a FIR filter, a polynomial stored by name) keeps that record's
-// identifier: the record is compared apart, as what it is.
-struct StoredStage {
-  std::int32_t resp_nb = 0;
-  std::string resp_type;
-  std::string r_type;
-  std::int32_t unit_in = 0;
-  std::int32_t unit_out = 0;
-  std::int32_t record_id = 0;      // the referred record's identifier; 0 for a detail row of the stage's own
-  std::string words;               // the detail's texts (a filter type, pole or zero letters, a polynomial type)
-  std::vector<float> values;       // the detail's numbers, in column and row order
-  bool operator==(const StoredStage&) const = default;
-};
-
-// The stages of the response sequence `seqresp_id`, in stage order.
-std::vector<StoredStage> stored_stages(Run& run, std::int32_t seqresp_id);
-
-// Removes the response sequence `seqresp_id`: its Response rows and the
-// detail rows they own. Records its stages refer to stay.
+// --replace: a stored response sequence compared with another and removed
+// whole. A record written again draws a new sequence for each of its owners,
+// whose stages are then compared with the stored ones by what their rows
+// hold, their detail rows' own identifiers aside: the sequence that is not
+// kept is removed.
+bool same_stages(Run& run, std::int32_t seqresp_id, std::int32_t other_seqresp_id);
+// The sequence's Response rows and the detail rows they own (a stored
+// polynomial or FIR filter they refer to stays).
 void delete_stages(Run& run, std::int32_t seqresp_id);
 
 }  // namespace respdb

@@ -70,12 +70,11 @@ struct StoredFilter {
   float gain = 0, frequency = 0, in_sp_rate = 0, out_sp_rate = 0;
   std::int32_t offset = 0;
   float delay = 0, correction = 0;
-  std::vector<respdb::StoredStage> stages;
 
-  bool same_as(const StoredFilter& o) const {
+  // Its own fields; its stages are compared apart (respdb::same_stages).
+  bool same_fields(const StoredFilter& o) const {
     return filter_nb == o.filter_nb && gain == o.gain && frequency == o.frequency && in_sp_rate == o.in_sp_rate &&
-           out_sp_rate == o.out_sp_rate && offset == o.offset && delay == o.delay && correction == o.correction &&
-           stages == o.stages;
+           out_sp_rate == o.out_sp_rate && offset == o.offset && delay == o.delay && correction == o.correction;
   }
 };
 
@@ -183,13 +182,13 @@ std::vector<StoredFilter> stored_filters(Run& run, std::int32_t& seqfil_id) {
        db::bind(f.in_sp_rate), db::bind(f.out_sp_rate), db::bind(f.offset), db::bind(f.delay),
        db::bind(f.correction)},
       [&] { filters.push_back(f); });
-  for (StoredFilter& filter : filters) filter.stages = respdb::stored_stages(run, filter.seqresp_id);
   return filters;
 }
 
-bool same_filters(const std::vector<StoredFilter>& a, const std::vector<StoredFilter>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const StoredFilter& x, const StoredFilter& y) { return x.same_as(y); });
+bool same_filters(Run& run, const std::vector<StoredFilter>& a, const std::vector<StoredFilter>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&run](const StoredFilter& x, const StoredFilter& y) {
+    return x.same_fields(y) && respdb::same_stages(run, x.seqresp_id, y.seqresp_id);
+  });
 }
 
 void delete_filters(Run& run, std::vector<StoredFilter>& filters) {
@@ -215,7 +214,7 @@ void FilterFile::settle(Run& run) {
                               r.stored_filters.end();
       (was_stored ? before : after).push_back(std::move(filter));
     }
-    if (*r.stored == file && same_filters(before, after)) {
+    if (*r.stored == file && same_filters(run, before, after)) {
       delete_filters(run, after);
       status = Run::RecordStatus::unchanged;
     } else {

@@ -18,11 +18,12 @@
 #                       each replacing the same stored datalogger with a
 #                       version of its own: both exit 0, and the datalogger
 #                       stored is one of the two versions whole, never a
-#                       mixture of their boards and modules. The same for two
-#                       stageload --replace runs of one filter sequence and
-#                       its FIR filter, each with its own coefficient file:
-#                       the sequence (its filters, stages and gain) and the
-#                       FIR filter's coefficients are all of one version.
+#                       mixture of their boards and modules. The same for
+#                       probeload (a sensor, its components and their stages)
+#                       and condload (a filter-amplifier, its channels and
+#                       their stages), and for stageload (a filter sequence,
+#                       its filters, stages and gain, and its FIR filter, each
+#                       run with a coefficient file of its own).
 #   killed_loader       a recload run killed with SIGKILL in the middle of a
 #                       large file, once it has demonstrably inserted part of
 #                       it: nothing of it is in the database, and a run that
@@ -380,28 +381,60 @@ L2|40|40"
   expect_rows "misplaced boards and modules" "$misplaced_sql" 0
 }
 
-# replace_at_once PROGRAM DIR: PROGRAM --replace started at the same time in
-# DIR1 and DIR2 (each holding its version of the file); both must exit 0.
+# sensor_of VERSION COMPONENTS POLES: a sensor.tbl of sensor S1 whose
+# components each have POLES poles; a pole spells the version, its component
+# and its place (-(VERSION * 1000 + component * 100 + place)).
+sensor_of() {
+  awk -v v="$1" -v nc="$2" -v np="$3" 'BEGIN {
+    printf "SENSOR STS S1 2005.001.0000 2599.365.2359 %d\n", nc
+    for (c = 1; c <= nc; c++) {
+      printf "COMP C%d VELOCITY M/S 1500 1 %d\n", c, np
+      for (p = 1; p <= np; p++) printf "CP -%d 0.0\n", (v * 10 + c) * 100 + p
+    }
+  }'
+}
+
+# filamp_of VERSION CHANNELS STAGES: a filamp.tbl of filter-amplifier F1
+# whose channels each have STAGES low-pass stages, their corners spelled as
+# sensor_of spells poles.
+filamp_of() {
+  awk -v v="$1" -v nc="$2" -v ns="$3" 'BEGIN {
+    printf "PREAMP AMP F1 2005.001.0000 2599.365.2359 %d\n", nc
+    for (c = 1; c <= nc; c++) {
+      printf "CHAN %d 1.0 1.0 %d\n", c, ns
+      for (s = 1; s <= ns; s++) printf "LP BUTTERWORTH 2 %d 0.7\n", (v * 10 + c) * 100 + s
+    }
+  }'
+}
+
+# replace_at_once PROGRAM [RECORDS]: PROGRAM --replace started twice at the
+# same time, in $scratch/PROGRAM1 and $scratch/PROGRAM2, each with its own
+# version of the same stored record: both exit 0, and one of them replaces the
+# record (its closing counts are RECORDS, by default 0 new, 1 replaced,
+# 0 unchanged).
 replace_at_once() {
-  local program=$1 dir=$2 version pids=()
+  local program=$1 records=${2:-0 new, 1 replaced, 0 unchanged} version pids=()
   for version in 1 2; do
-    (cd "$dir$version" && exec "$bin/$program" --replace) </dev/null >"$dir$version/stdout" 2>"$dir$version/stderr" &
+    (cd "$scratch/$program$version" && exec "$bin/$program" --replace) </dev/null >"$scratch/$program$version/stdout" \
+      2>"$scratch/$program$version/stderr" &
     pids+=($!)
   done
   for version in 1 2; do
     wait_for_loader "${pids[version - 1]}"
     if [ "$status" -ne 0 ]; then
-      fail "$program: replacing run $version exited with $status"
-      tail -c 600 "$dir$version/stdout"
-      cat "$dir$version/stderr"
+      fail "$program's replacing run $version exited with $status"
+      tail -c 600 "$scratch/$program$version/stdout"
+      cat "$scratch/$program$version/stderr"
     fi
   done
+  grep -q "^ Records : $records" "$scratch/${program}1/stdout" "$scratch/${program}2/stdout" ||
+    fail "no $program run reported the record replaced"
 }
 
-# filter_version V SEQUENCE FILTERS COEFFICIENTS: a filter.tbl holding
-# SEQUENCE with FILTERS filters, each of gain V and a stage of the FIR filter
-# RRR.FIR, and its GAIN V; and in coeff/ the FIR filter's file of COEFFICIENTS
-# coefficients V.
+# filter_version DIR V FILTERS COEFFICIENTS: in DIR a filter.tbl holding the
+# sequence SEQ_R with FILTERS filters, each of gain V and a stage of the FIR
+# filter RRR.FIR, and its GAIN V; and in DIR/coeff the FIR filter's file of
+# COEFFICIENTS coefficients V.
 filter_version() {
   local dir=$1 version=$2 filters=$3 coefficients=$4 n
   mkdir -p "$dir/coeff"
@@ -416,47 +449,76 @@ filter_version() {
     >"$dir/coeff/RRR_FIR.b41.src"
 }
 
+# stored_whole WHAT SQL VERSION1 VERSION2: the stored record is one version
+# or the other.
+stored_whole() {
+  local stored
+  stored=$(query "$2" 2>&1)
+  [ "$stored" = "$3" ] || [ "$stored" = "$4" ] || fail "the stored $1 is neither version whole: $stored"
+}
+
 concurrent_replace() {
   prepare
   local version
   # L0001 as the preparation stored it, in two versions: 3 boards of 20
   # modules, or 2 boards of 30, each version's sensitivities its own.
   for version in 1 2; do
-    mkdir -p "$scratch/replace$version"
-    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/replace$version/datlog.tbl"
+    mkdir -p "$scratch/recload$version"
+    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/recload$version/datlog.tbl"
   done
-  replace_at_once recload "$scratch/replace"
-  local stored
-  stored=$(query "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
+  replace_at_once recload
+  stored_whole datalogger "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
     (select count(*) from Datalogger_Module m where m.data_id = d.data_id),
     (select cast(min(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id),
-    (select cast(max(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id) from Datalogger d" 2>&1)
-  case $stored in
-    "1|3|3|60|1001101|1001320" | "1|2|2|60|2001101|2001230") ;;
-    *) fail "the stored datalogger is neither version whole: $stored" ;;
-  esac
-  grep -q '^ Records : 0 new, 1 replaced, 0 unchanged' "$scratch/replace1/stdout" "$scratch/replace2/stdout" ||
-    fail "no run reported the datalogger replaced"
+    (select cast(max(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id) from Datalogger d" \
+    "1|3|3|60|1001101|1001320" "1|2|2|60|2001101|2001230"
 
-  # The filter sequence SEQ_R and its FIR filter RRR.FIR, stored with one
-  # filter of gain 9 and 5 coefficients; then in two versions, each with its
-  # own coefficient file: 2 filters and 2000 coefficients, or 3 and 3000.
-  filter_version "$scratch/seq_prep" 9 1 5
-  (cd "$scratch/seq_prep" && RESPDB_COEFF_DIR=coeff exec "$bin/stageload") </dev/null >"$scratch/seq_prep/stdout" 2>&1 ||
-    fail "storing SEQ_R failed: $(tail -c 300 "$scratch/seq_prep/stdout")"
-  for version in 1 2; do filter_version "$scratch/sequence$version" "$version" $((1 + version)) $((1000 + 1000 * version)); done
-  RESPDB_COEFF_DIR=coeff replace_at_once stageload "$scratch/sequence"
-  stored=$(query "select s.seqfil_id, s.nb_filter, cast(s.gain as integer),
+  # The same for a sensor and a filter-amplifier, stored in a version 0 of
+  # one component or channel: 3 components or channels of 20 stages, or 2 of
+  # 30. Every stage row stored is one of the version kept: none is left of
+  # the version replaced.
+  local program table
+  for program in probeload condload; do
+    table=sensor
+    [ "$program" = condload ] && table=filamp
+    for version in 0 1 2; do
+      mkdir -p "$scratch/$program$version"
+      "${table}_of" "$version" $((version == 0 ? 1 : 4 - version)) $((10 + 10 * version)) \
+        >"$scratch/$program$version/$table.tbl"
+    done
+    (cd "$scratch/${program}0" && exec "$bin/$program") </dev/null >"$scratch/${program}0/stdout" 2>&1 ||
+      fail "$program's first run failed: $(tail -c 300 "$scratch/${program}0/stdout")"
+    replace_at_once "$program"
+  done
+  stored_whole sensor "select s.sensor_id, s.nb_component, (select count(*) from Sensor_Component c where c.sensor_id = s.sensor_id),
+    (select count(*) from Response_PZ), (select cast(min(-r_value) as integer) from Response_PZ),
+    (select cast(max(-r_value) as integer) from Response_PZ), (select count(*) from Response r join Sensor_Component c
+      on c.seqresp_id = r.seqresp_id) from Sensor s" "1|3|3|60|1101|1320|3" "1|2|2|60|2101|2230|2"
+  stored_whole filter-amplifier "select a.filamp_id, a.nb_pchannel, (select count(*) from Filamp_PChannel c where c.filamp_id = a.filamp_id),
+    (select count(*) from Response_LP), (select cast(min(corner_freq) as integer) from Response_LP),
+    (select cast(max(corner_freq) as integer) from Response_LP), (select count(*) from Response r join Filamp_PChannel c
+      on c.seqresp_id = r.seqresp_id) from Filamp a" "1|3|3|60|1101|1320|60" "1|2|2|60|2101|2230|60"
+  expect_rows "response rows of no sensor component or filter-amplifier channel" \
+    "select count(*) from Response where seqresp_id not in (select seqresp_id from Sensor_Component union
+      select seqresp_id from Filamp_PChannel)" 0
+
+  # A filter sequence and its FIR filter, stored with one filter of gain 9
+  # and 5 coefficients (version 0); then 2 filters and 2000 coefficients, or
+  # 3 and 3000. The sequence and the filter are two records, both replaced.
+  for version in 0 1 2; do
+    filter_version "$scratch/stageload$version" "$version" $((version == 0 ? 1 : 1 + version)) \
+      $((version == 0 ? 5 : 1000 + 1000 * version))
+  done
+  (cd "$scratch/stageload0" && RESPDB_COEFF_DIR=coeff exec "$bin/stageload") </dev/null >"$scratch/stageload0/stdout" 2>&1 ||
+    fail "stageload's first run failed: $(tail -c 300 "$scratch/stageload0/stdout")"
+  RESPDB_COEFF_DIR=coeff replace_at_once stageload "0 new, 2 replaced, 0 unchanged"
+  stored_whole "filter sequence and FIR filter" "select s.seqfil_id, s.nb_filter, cast(s.gain as integer),
     (select count(*) from Filter_Sequence_Data d where d.seqfil_id = s.seqfil_id),
     (select cast(min(f.gain) as integer) || '-' || cast(max(f.gain) as integer) from Filter_Sequence_Data d
       join Filter f on f.filter_id = d.filter_id where d.seqfil_id = s.seqfil_id),
-    (select count(*) from Response), (select count(*) from Filter_FIR),
+    (select count(*) from Response r join Filter f on f.seqresp_id = r.seqresp_id), (select count(*) from Filter_FIR),
     (select count(*) || '-' || cast(min(coefficient) as integer) || '-' || cast(max(coefficient) as integer)
-      from Filter_FIR_Data) from Filter_Sequence s" 2>&1)
-  case $stored in
-    "1|2|1|2|1-1|2|1|2000-1-1" | "1|3|2|3|2-2|3|1|3000-2-2") ;;
-    *) fail "the stored filter sequence and FIR filter are not one version whole: $stored" ;;
-  esac
+      from Filter_FIR_Data) from Filter_Sequence s" "1|2|1|2|1-1|2|1|2000-1-1" "1|3|2|3|2-2|3|1|3000-2-2"
 }
 
 killed_loader() {

@@ -38,14 +38,15 @@ run_ok() {
   fi
 }
 
-while IFS='|' read -r loader table edit expected; do
+while IFS='|' read -r loader table edit expected epoch; do
   loader=$(echo "$loader" | xargs)
   table=$(echo "$table" | xargs)
   edit=$(echo "$edit" | sed 's/^ //; s/ $//')
   expected=$(echo "$expected" | sed 's/^ //; s/ $//')
-  # respdb-init keeps a database file that holds the schema: each case
+  epoch=$(echo "${epoch:-2004/05/31 00:00:00}" | xargs)
+  # On SQLite respdb-init keeps a database file that is there: each case
   # starts from none.
-  [ "$backend" = sqlite ] && rm -f "$scratch/respdb.db"
+  [ "$backend" = sqlite ] && rm -f "$scratch/respdb.db" "$scratch/respdb.db-wal" "$scratch/respdb.db-shm"
   fresh_database
   example=$scratch/example-$loader
   rm -rf "$example"
@@ -62,7 +63,7 @@ while IFS='|' read -r loader table edit expected; do
   echo "[$backend] $loader --replace after '$edit' -> 0"
   mkdir -p "$scratch/documents"
   document=$scratch/documents/$loader.xml
-  run_ok "$scratch/documents" respbuild -o "$document" VLT1.XN 2004/05/31 00:00:00 || continue
+  run_ok "$scratch/documents" respbuild -o "$document" VLT1.XN $epoch || continue
   check_stationxml "$document" "$loader.xml"
   grep -qF "$expected" "$document" || fail "the document after $loader --replace lacks $expected"
 done < <(grep -v '^#' "$here/cases" | grep .)
