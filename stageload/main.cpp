@@ -55,7 +55,6 @@ struct SequenceHeader {
 // record is settled once its GAIN lines are read too (at the next FIRFS line
 // or the end of the file): one of the two sets of filters is then removed.
 struct Replacement {
-  std::string sfid;
   std::int32_t seqfil_id = 0;
   SequenceHeader file;
   std::optional<SequenceHeader> stored;      // nullopt: a new sequence
@@ -152,7 +151,7 @@ void FilterFile::load_sequence(Run& run, const Fields& f, const Line& line) {
 void FilterFile::begin_replacement(Run& run, std::string& sfid, std::int32_t& nb_stage) {
   if (!holds_replace_lock_) run.hold_lock("Filter_Sequence");
   holds_replace_lock_ = true;
-  Replacement r{sfid, 0, SequenceHeader{nb_stage}, std::nullopt, {}};
+  Replacement r{0, SequenceHeader{nb_stage}, std::nullopt, {}};
   SequenceHeader stored;
   if (run.select("select seqfil_id ,nb_filter ,(case when gain is null then 0 else 1 end) ,gain ,frequency into "
                  ":b0,:b1,:b2,:b3,:b4  from Filter_Sequence where name=:b5",
