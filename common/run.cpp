@@ -124,10 +124,12 @@ std::unique_ptr<db::Session> connect_loader(const Settings& settings, db::Outcom
 
 // The reading loop and the end of the run; bad input, an abort and a fault
 // of the program end it with their own reports and statuses.
-int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_run) {
+int load(Run& run, TableFile& table, const RecordHandler& handle_line, const EndOfTableHandler& end_of_table,
+         bool dry_run) {
   try {
     Line line;
     while (table.next(line)) handle_line(run, line);
+    if (end_of_table) end_of_table(run);
     return run.finish(dry_run);
   } catch (const BadInput& bad) {
     return run.reject(bad);
@@ -138,7 +140,8 @@ int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_
   }
 }
 
-int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line,
+                  const EndOfTableHandler& end_of_table) {
   const CommandLine line = parse(argc, argv);
   if (auto status = answered_by_option(program, line)) return *status;
   const std::optional<std::string> table_name =
@@ -173,18 +176,19 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
   }
   run.set_replacing(line.replace);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
-  return load(run, table, handle_line, line.dry_run);
+  return load(run, table, handle_line, end_of_table, line.dry_run);
 }
 
 }  // namespace
 
 // A fault before the reading loop or while the run ends: the run's session,
 // if there was one, is closed by now, which drops its transaction.
-int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line,
+               const EndOfTableHandler& end_of_table) {
   // The run's report and rollback instead of a kill.
   fail_writes_past_size_limit();
   try {
-    return run_to_status(argc, argv, program, handle_line);
+    return run_to_status(argc, argv, program, handle_line, end_of_table);
   } catch (const std::exception& error) {
     std::fflush(stdout);
     console(text_of("\n Error [internal error: %s; nothing of this run was committed].\n\n", error.what()));
@@ -292,17 +296,18 @@ void Run::each_row(std::string_view statement, std::initializer_list<db::Bind> i
   check_transaction();
 }
 
-void Run::record_status(RecordStatus status) {
+void Run::record_status(RecordStatus status, std::string_view indent) {
+  const std::string line = "\n" + std::string(indent) + "Record : ";
   switch (status) {
     case RecordStatus::new_record:
       ++records_new_;
-      return echo("\n Record : new");
+      return echo(line + "new");
     case RecordStatus::replaced:
       ++records_replaced_;
-      return echo("\n Record : replaced");
+      return echo(line + "replaced");
     case RecordStatus::unchanged:
       ++records_unchanged_;
-      return echo("\n Record : unchanged");
+      return echo(line + "unchanged");
   }
 }
 

@@ -21,8 +21,10 @@
 #                       mixture of their boards and modules. The same for
 #                       probeload (a sensor, its components and their stages),
 #                       condload (a filter-amplifier, its channels and their
-#                       stages) and two siteload --replace runs over the same
-#                       20 stored station epochs.
+#                       stages), stageload (a filter sequence, its filters,
+#                       stages and gain, and its FIR filter, each run with a
+#                       coefficient file of its own) and two siteload --replace
+#                       runs over the same 20 stored station epochs.
 #   killed_loader       a recload run killed with SIGKILL in the middle of a
 #                       large file, once it has demonstrably inserted part of
 #                       it: nothing of it is in the database, and a run that
@@ -427,12 +429,33 @@ replace_at_once() {
   done
 }
 
-
-# replaced_once DIR WHAT: one of the two runs in DIR1 and DIR2 replaced the
-# record WHAT.
+# replaced_once DIR WHAT [RECORDS]: one of the two runs in DIR1 and DIR2
+# replaced the record WHAT (its closing counts are RECORDS, by default 0 new,
+# 1 replaced, 0 unchanged).
 replaced_once() {
-  grep -q '^ Records : 0 new, 1 replaced, 0 unchanged' "${1}1/stdout" "${1}2/stdout" ||
+  grep -q "^ Records : ${3:-0 new, 1 replaced, 0 unchanged}" "${1}1/stdout" "${1}2/stdout" ||
     fail "no run reported the $2 replaced"
+}
+
+# stored_whole WHAT SQL VERSION…: what SQL reads of the stored WHAT is one of
+# the versions whole.
+
+# filter_version DIR V FILTERS COEFFICIENTS: in DIR a filter.tbl holding the
+# sequence SEQ_R with FILTERS filters, each of gain V and a stage of the FIR
+# filter RRR.FIR, and its GAIN V; and in DIR/coeff the FIR filter's file of
+# COEFFICIENTS coefficients V.
+filter_version() {
+  local dir=$1 version=$2 filters=$3 coefficients=$4 n
+  mkdir -p "$dir/coeff"
+  {
+    echo "FIRFS SEQ_R $filters"
+    for ((n = 1; n <= filters; n++)); do
+      printf '%s\n' "FILTER $version 1.0 COUNTS COUNTS 3" "INPUT 200 Hz 100 0" "DELAY 0.1 0.1" "FIR RRR.FIR A 1.0"
+    done
+    echo "GAIN $version 1.0"
+  } >"$dir/filter.tbl"
+  awk -v n="$coefficients" -v v="$version" 'BEGIN { for (i = 1; i <= n; i++) printf "fir_coeff: %d\n", v }' \
+    >"$dir/coeff/RRR_FIR.b41.src"
 }
 
 # stored_whole WHAT SQL VERSION…: what SQL reads of the stored WHAT is one of
@@ -491,9 +514,27 @@ concurrent_replace() {
   expect_rows "response rows of no sensor component or filter-amplifier channel" \
     "select count(*) from Response where seqresp_id not in (select seqresp_id from Sensor_Component union
       select seqresp_id from Filamp_PChannel)" 0
+
+  # A filter sequence and its FIR filter, stored with one filter of gain 9
+  # and 5 coefficients (version 0); then 2 filters and 2000 coefficients, or
+  # 3 and 3000. The sequence and the filter are two records, both replaced.
+  for version in 0 1 2; do
+    filter_version "$scratch/stageload$version" "$version" $((version == 0 ? 1 : 1 + version)) \
+      $((version == 0 ? 5 : 1000 + 1000 * version))
+  done
+  (cd "$scratch/stageload0" && RESPDB_COEFF_DIR=coeff exec "$bin/stageload") </dev/null >"$scratch/stageload0/stdout" 2>&1 ||
+    fail "stageload's first run failed: $(tail -c 300 "$scratch/stageload0/stdout")"
+  RESPDB_COEFF_DIR=coeff replace_at_once "$scratch/stageload" stageload
+  replaced_once "$scratch/stageload" "filter sequence and FIR filter" "0 new, 2 replaced, 0 unchanged"
+  stored_whole "filter sequence and FIR filter" "select s.seqfil_id, s.nb_filter, cast(s.gain as integer),
+    (select count(*) from Filter_Sequence_Data d where d.seqfil_id = s.seqfil_id),
+    (select cast(min(f.gain) as integer) || '-' || cast(max(f.gain) as integer) from Filter_Sequence_Data d
+      join Filter f on f.filter_id = d.filter_id where d.seqfil_id = s.seqfil_id),
+    (select count(*) from Response r join Filter f on f.seqresp_id = r.seqresp_id), (select count(*) from Filter_FIR),
+    (select count(*) || '-' || cast(min(coefficient) as integer) || '-' || cast(max(coefficient) as integer)
+      from Filter_FIR_Data) from Filter_Sequence s" "1|2|1|2|1-1|2|1|2000-1-1" "1|3|2|3|2-2|3|1|3000-2-2"
   concurrent_station_replace
 }
-
 
 # station_of VERSION: a station file of 20 epochs of XX.AAA, one a year, each
 # recording through datalogger L0001 (stored by the preparation). Version 0

@@ -2,10 +2,11 @@
 # Corrections replaced in the stored example network and seen where they
 # matter: in the StationXML document of a station epoch that uses the
 # corrected record. For each case of `cases`, the example network is loaded
-# afresh, the table file corrected, its loader run with --replace (it must
-# end with the counts of the case: the corrected record replaced, in place),
-# and respbuild's document of the epoch must validate, agree with the
-# evaluator and hold the corrected value.
+# afresh, one of its files corrected (a table file, or a FIR filter's
+# coefficient file under coeff/), the loader run with --replace (it must end
+# with the counts of the case: the corrected record replaced, in place), and
+# respbuild's document of the epoch must validate, agree with the evaluator
+# and hold the corrected value.
 #
 #   run.sh BIN_DIR sqlite|postgresql
 set -uo pipefail
