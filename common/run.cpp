@@ -62,21 +62,19 @@ std::optional<std::string> table_file_name(const Program& program, const std::ve
 void print_help(const Program& program) {
   console(text_of(
       "%s — %s\n\n"
-      "usage: %s%s [--dry-run]%s [--help] [--version]\n\n"
+      "usage: %s%s [--dry-run] [--replace] [--help] [--version]\n\n"
       "Reads %s in the current directory, echoes what it understood, inserts its\n"
       "rows in one transaction and writes SQL errors to Error.log.\n\n"
-      "  --dry-run  do everything, then roll back instead of committing\n%s\n"
+      "  --dry-run  do everything, then roll back instead of committing\n"
+      "  --replace  a record already stored is replaced by the file's (its identifier\n"
+      "             kept), left alone when it is the same; each record's echo says\n"
+      "             whether it was new, replaced or unchanged\n\n"
       "%s\n"
       "Exit status: 0 loaded and committed; 1 nothing committed; 2 usage;\n"
       "3 committed, but some statements failed (see Error.log).\n",
       std::string(program.name).c_str(), std::string(program.summary).c_str(),
       std::string(program.name).c_str(), std::string(program.words_synopsis).c_str(),
-      program.replaces ? " [--replace]" : "", std::string(program.table_file).c_str(),
-      program.replaces ? "  --replace  a record already stored is replaced by the file's (its identifier\n"
-                         "             kept), left alone when it is the same; each record's echo says\n"
-                         "             whether it was new, replaced or unchanged\n"
-                       : "",
-      settings_help));
+      std::string(program.table_file).c_str(), settings_help));
 }
 
 // Help and the version end the program before it starts: their exit
@@ -101,8 +99,6 @@ int refuse_command_line(const Program& program, const CommandLine& line) {
   std::string advice;
   if (!line.wrong.empty())
     advice = text_of("unknown option %s (%s --help lists the options)", line.wrong.c_str(), name.c_str());
-  else if (line.replace && !program.replaces)
-    advice = "does not take --replace yet: it only adds records";
   else if (program.words_advice)
     advice = program.words_advice(line.arguments);
   else
@@ -146,7 +142,7 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
   if (auto status = answered_by_option(program, line)) return *status;
   const std::optional<std::string> table_name =
       line.wrong.empty() ? table_file_name(program, line.arguments) : std::nullopt;
-  if (!table_name || (line.replace && !program.replaces)) return refuse_command_line(program, line);
+  if (!table_name) return refuse_command_line(program, line);
 
   Settings settings;
   if (auto problem = load_connect_settings(settings)) {

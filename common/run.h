@@ -52,9 +52,6 @@ struct Program {
   // What is wrong with words that do not fit, and the form they take: a line
   // for standard error after the usage text.
   std::function<std::string(const std::vector<std::string>&)> words_advice = {};
-  // Whether the program replaces stored records (--replace); one that does
-  // not takes the option as a wrong word.
-  bool replaces = false;
 };
 
 class Run;

@@ -213,8 +213,7 @@ int main(int argc, char** argv) {
         std::string given;
         for (const std::string& w : words) given += " " + w;
         return text_of("one station file at a time, %zu given (%s); ", words.size(), given.c_str() + 1) + form;
-      },
-      .replaces = true};
+      }};
   StationFile file;
   return respdb::run_loader(argc, argv, program,
                             [&file](Run& run, const Line& line) { file.handle(run, line); });

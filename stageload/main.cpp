@@ -326,8 +326,7 @@ int main(int argc, char** argv) {
   const respdb::Program program{.name = "stageload",
                                 .table_file = "filter.tbl",
                                 .summary = "loads filter sequences with their filters, FIR filters and stages",
-                                .record_keywords = {"FIRFS", "GAIN"},
-                                .replaces = true};
+                                .record_keywords = {"FIRFS", "GAIN"}};
   FilterFile file;
   return respdb::run_loader(
       argc, argv, program, [&file](Run& run, const Line& line) { file.load_line(run, line); },
