@@ -1,19 +1,11 @@
 #include "station_argument.h"
 
-#include <cctype>
-
 #include "text.h"
 
 namespace respdb {
 namespace {
 
 constexpr std::size_t sta_width = 6, net_width = 8;
-
-std::string upper(std::string_view text) {
-  std::string upper_case(text);
-  for (char& c : upper_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper_case;
-}
 
 StationArgument refused(StationArgument::Fault fault, std::string problem) {
   StationArgument refusal;
@@ -38,9 +30,9 @@ StationArgument read_station_argument(std::string_view argument) {
   if (net.size() > net_width)
     return refused(Fault::network_too_long, text_of("network code %s is longer than %zu characters", net.c_str(), net_width));
   StationArgument read;
-  read.sta = upper(sta);
-  read.net = upper(net);
-  if (colon != std::string_view::npos) read.chan = upper(argument.substr(colon + 1));
+  read.sta = upper_case(sta);
+  read.net = upper_case(net);
+  if (colon != std::string_view::npos) read.chan = upper_case(argument.substr(colon + 1));
   return read;
 }
 
