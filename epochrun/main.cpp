@@ -118,7 +118,7 @@ int list_epochs(respdb::ReadOnlyDatabase& db, respdb::StationArgument& station) 
                 console(text_of("\n %s\t%s\t%s\t%s", sta.c_str(), net.c_str(), ondate.c_str(), offdate.c_str()));
                 listed = true;
               });
-  if (!listed) epochrun::note_station_not_stored(db.session(), station.sta, station.net);
+  if (!listed) epochrun::note_station_not_stored(db, station.sta, station.net);
   console("\n\n Disconnecting from ORACLE ...\n\n");
   commit(db);
   return respdb::exit_clean;
@@ -167,7 +167,7 @@ int generate(respdb::ReadOnlyDatabase& db, respdb::StationArgument& station, con
           generator_failed = true;
         }
       });
-  if (!walked) epochrun::note_station_not_stored(db.session(), station.sta, station.net);
+  if (!walked) epochrun::note_station_not_stored(db, station.sta, station.net);
   console("\n\n");
   console("\n Disconnecting from ORACLE ...\n\n");
   commit(db);
