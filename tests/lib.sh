@@ -24,7 +24,7 @@
 
 export LC_ALL=C
 failures=0
-fixtures_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/e2e/fixtures" && pwd)
+fixtures_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e/fixtures
 
 fail() {
   echo "FAIL [$backend] $label: $*"
