@@ -234,8 +234,7 @@ int main(int argc, char** argv) {
   const respdb::Program program{.name = "condload",
                                 .table_file = "filamp.tbl",
                                 .summary = "loads filter-amplifiers with their channels and responses",
-                                .record_keywords = {"PREAMP"},
-                                .replaces = true};
+                                .record_keywords = {"PREAMP"}};
   respdb::UnitIds units;
   return respdb::run_loader(argc, argv, program,
                             [&units](Run& run, const Line& line) { load_line(run, units, line); });

@@ -217,8 +217,7 @@ int main(int argc, char** argv) {
   const respdb::Program program{.name = "probeload",
                                 .table_file = "sensor.tbl",
                                 .summary = "loads sensors with their components and responses",
-                                .record_keywords = {"SENSOR"},
-                                .replaces = true};
+                                .record_keywords = {"SENSOR"}};
   respdb::UnitIds units;
   return respdb::run_loader(argc, argv, program,
                             [&units](Run& run, const Line& line) { load_line(run, units, line); });

@@ -1,6 +1,7 @@
 #include "epoch.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -44,10 +45,24 @@ ParentRow::ParentRow(respdb::Run& run, std::string_view statement, std::initiali
 
 ParentRow::ParentRow(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                      std::initializer_list<db::Bind> binds) {
+  if (parent.left_as_stored_) {
+    *this = stored_before();
+    return;
+  }
   if (const std::optional<std::uint64_t> sent = send_under(run, parent, statement, binds))
     number_ = *sent;
   else
     stored_ = false;
+}
+
+// Numbered past every statement the run sends: no statement of its block
+// is one of its own.
+ParentRow ParentRow::stored_before() {
+  ParentRow row;
+  row.number_ = std::numeric_limits<std::uint64_t>::max();
+  row.stored_ = true;
+  row.left_as_stored_ = true;
+  return row;
 }
 
 bool ParentRow::stored(respdb::Run& run) {
@@ -57,7 +72,7 @@ bool ParentRow::stored(respdb::Run& run) {
 
 void insert_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                   std::initializer_list<db::Bind> binds) {
-  send_under(run, parent, statement, binds);
+  if (!parent.left_as_stored()) send_under(run, parent, statement, binds);
 }
 
 void LookUps::add(std::string_view statement, std::vector<Input> inputs, std::function<void(std::int32_t)> keep) {
