@@ -447,7 +447,8 @@ void refuse_removed_parts(Run& run, const Fields& record, std::string_view field
                        part->c_str());
   });
   if (!users.empty())
-    record.fail(field, "the replacement takes away " + std::string(parts) + " that stored station epochs use: " + users);
+    record.fail(field,
+                "the replacement takes away " + std::string(parts) + " that stored station epochs use: " + users);
 }
 
 }  // namespace respdb

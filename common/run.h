@@ -134,6 +134,7 @@ class Run {
   // `each` in turn. An SQL error is reported and ends the rows.
   void each_row(std::string_view statement, std::initializer_list<db::Bind> inputs,
                 std::initializer_list<db::Bind> outputs, const std::function<void()>& each);
+  // The same over binds the caller puts together.
   void each_row(std::string_view statement, std::span<const db::Bind> inputs, std::span<const db::Bind> outputs,
                 const std::function<void()>& each);
 
