@@ -32,4 +32,18 @@ Complex stage_response(const Stage& stage, double frequency_hz) {
   }
 }
 
+std::optional<double> gain_at(const Stage& stage, double frequency_hz) {
+  const double at_own = std::abs(stage_response(stage, stage.gain_frequency.value));
+  if (!(at_own > 0)) return std::nullopt;
+  return stage.gain.value * std::abs(stage_response(stage, frequency_hz)) / at_own;
+}
+
+std::optional<Complex> gained_response(const Stage& stage, double frequency_hz) {
+  const std::optional<double> gain = gain_at(stage, frequency_hz);
+  if (!gain) return std::nullopt;
+  const Complex h = stage_response(stage, frequency_hz);
+  const double modulus = std::abs(h);
+  return modulus > 0 ? *gain * (h / modulus) : Complex(0, 0);
+}
+
 }  // namespace respbuild

@@ -25,6 +25,10 @@ struct Root {
 
 enum class StageKind { poles_zeros, polynomial, coefficients, fir };
 
+// Where a stage stands in the chain: the sensor's, a filter-amplifier's, or
+// the digitizer's and the filters after it.
+enum class StageGroup { sensor, analog, digital };
+
 struct Decimation {
   Value input_rate;
   long factor = 1;
@@ -40,6 +44,7 @@ struct Polynomial {
 
 struct Stage {
   StageKind kind = StageKind::poles_zeros;
+  StageGroup group = StageGroup::digital;
   std::string description;
   std::string input_units, output_units;
   // PolesZeros
@@ -78,5 +83,14 @@ Symmetry symmetry_of(const Stage& stage);
 // The stage's complex response at `frequency_hz`: A0 H(s) for poles and zeros,
 // the FIR sum at its input rate, 1 for the A/D and gain-only stages.
 Complex stage_response(const Stage& stage, double frequency_hz);
+
+// A written stage's gain at `frequency_hz`: its stated gain carried along its
+// response from the frequency where that gain holds; none where the response
+// is 0 there.
+std::optional<double> gain_at(const Stage& stage, double frequency_hz);
+
+// The stage's response with its gain: gain_at() in modulus (and sign), the
+// stage's own response in phase.
+std::optional<Complex> gained_response(const Stage& stage, double frequency_hz);
 
 }  // namespace respbuild
