@@ -22,14 +22,15 @@ double degrees(double radians) { return radians * 180 / std::numbers::pi; }
 // `principal` moved by whole turns to within half a turn of `near`.
 double nearest_turn(double principal, double near) { return principal + 360 * std::round((near - principal) / 360); }
 
-// The phase at `to_hz`, followed from `from_hz` where it is `phase`.
+// The phase at `to_hz`, where the response is `value`, followed from
+// `from_hz` where it is `phase`.
 double follow(const std::function<Complex(double)>& response, double from_hz, double phase, double to_hz,
-              int halvings) {
-  const double next = nearest_turn(degrees(std::arg(response(to_hz))), phase);
+              Complex value, int halvings) {
+  const double next = nearest_turn(degrees(std::arg(value)), phase);
   if (!(std::abs(next - phase) > 90) || halvings == 0) return next;
   const double middle = (from_hz + to_hz) / 2;
-  const double at_middle = follow(response, from_hz, phase, middle, halvings - 1);
-  return follow(response, middle, at_middle, to_hz, halvings - 1);
+  const double at_middle = follow(response, from_hz, phase, middle, response(middle), halvings - 1);
+  return follow(response, middle, at_middle, to_hz, value, halvings - 1);
 }
 
 }  // namespace
@@ -52,10 +53,11 @@ std::vector<double> curve_frequencies(double lowest_corner_hz, double sensitivit
 }
 
 std::vector<double> unwrapped_phase(const std::function<Complex(double)>& response,
-                                    const std::vector<double>& frequencies, double delay_seconds) {
+                                    const std::vector<double>& frequencies, const std::vector<Complex>& values,
+                                    double delay_seconds) {
   std::vector<double> phase;
   if (frequencies.empty()) return phase;
-  phase.push_back(degrees(std::arg(response(frequencies.front()))));
+  phase.push_back(degrees(std::arg(values.front())));
   // Where the response is not finite the phase is not either; it is
   // followed on from the last frequency where it was.
   double from_hz = frequencies.front(), last = phase.back();
@@ -68,7 +70,7 @@ std::vector<double> unwrapped_phase(const std::function<Complex(double)>& respon
     double at = from_hz, p = last;
     for (std::size_t k = 1; k <= steps; ++k) {
       const double next_hz = k == steps ? to_hz : from_hz + (to_hz - from_hz) * static_cast<double>(k) / steps;
-      p = follow(response, at, p, next_hz, phase_halvings);
+      p = follow(response, at, p, next_hz, k == steps ? values[i] : response(next_hz), phase_halvings);
       at = next_hz;
     }
     phase.push_back(p);
@@ -106,16 +108,25 @@ double delay_bound(const std::vector<const Stage*>& stages) {
   return seconds;
 }
 
-// The stages' response with their gains: output units per input unit.
-Complex group_response(const std::vector<const Stage*>& stages, double frequency_hz) {
-  Complex product(1, 0);
-  for (const Stage* stage : stages) {
-    const std::optional<Complex> gained = gained_response(*stage, frequency_hz);
-    if (!gained) return {NAN, NAN};
-    product *= *gained;
+// The stages' response with their gains: output units per input unit; not
+// a number where a stage's response is 0 at its gain frequency.
+class GroupResponse {
+ public:
+  explicit GroupResponse(const std::vector<const Stage*>& stages) {
+    for (const Stage* stage : stages) stages_.emplace_back(*stage);
   }
-  return product;
-}
+  Complex operator()(double frequency_hz) const {
+    Complex product(1, 0);
+    for (const GainedStage& stage : stages_) {
+      if (!stage.defined()) return {NAN, NAN};
+      product *= stage.at(frequency_hz);
+    }
+    return product;
+  }
+
+ private:
+  std::vector<GainedStage> stages_;
+};
 
 CurveGroup group_curves(const std::string& name, const std::string& label, const std::vector<Stage>& all,
                         std::size_t first, std::size_t last, const std::vector<double>& frequencies,
@@ -123,14 +134,15 @@ CurveGroup group_curves(const std::string& name, const std::string& label, const
   CurveGroup group{name, label, first, last, {}, {}, {}};
   std::vector<const Stage*> stages;
   for (std::size_t n = first; n <= last; ++n) stages.push_back(&all[n - 1]);
-  const auto response = [&](double f) { return group_response(stages, f); };
+  const GroupResponse response(stages);
   const double at_sensitivity = std::abs(response(sensitivity_hz));
+  std::vector<Complex> values;
   for (double f : frequencies) {
-    const double amplitude = std::abs(response(f));
-    group.amplitude.push_back(amplitude);
-    group.normalised.push_back(amplitude / at_sensitivity);
+    values.push_back(response(f));
+    group.amplitude.push_back(std::abs(values.back()));
+    group.normalised.push_back(group.amplitude.back() / at_sensitivity);
   }
-  group.phase = unwrapped_phase(response, frequencies, delay_bound(stages));
+  group.phase = unwrapped_phase(response, frequencies, values, delay_bound(stages));
   return group;
 }
 
@@ -148,7 +160,7 @@ CurveGroup chain_curves(const std::vector<CurveGroup>& groups, const std::vector
     }
   std::vector<const Stage*> stages;
   for (const Stage& stage : all) stages.push_back(&stage);
-  const double at_sensitivity = std::abs(group_response(stages, sensitivity_hz));
+  const double at_sensitivity = std::abs(GroupResponse(stages)(sensitivity_hz));
   const double turns = points ? 360 * std::round(chain.phase.front() / 360) : 0;
   for (std::size_t i = 0; i < points; ++i) {
     chain.phase[i] -= turns;

@@ -307,8 +307,10 @@ TEST(Arguments, ReadLikeTheEpochDriver) {
 TEST(Curves, PhaseOfADelayUnwrappedOverManyTurns) {
   const double delay = 60;
   const std::vector<double> f = curve_frequencies(0.0083, 0.02, 0.5);
-  const std::vector<double> phase =
-      unwrapped_phase([&](double hz) { return std::polar(1.0, -2 * pi * hz * delay); }, f, delay);
+  const auto response = [&](double hz) { return std::polar(1.0, -2 * pi * hz * delay); };
+  std::vector<Complex> values;
+  for (double hz : f) values.push_back(response(hz));
+  const std::vector<double> phase = unwrapped_phase(response, f, values, delay);
   ASSERT_EQ(phase.size(), f.size());
   for (std::size_t i = 0; i < f.size(); ++i) ASSERT_NEAR(phase[i], -360 * f[i] * delay, 1e-6) << f[i];
   EXPECT_LT(phase.back(), -10000);
