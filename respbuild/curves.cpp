@@ -96,18 +96,6 @@ double lowest_corner(const Stage& stage) {
   return lowest;
 }
 
-// The longest delay the FIR filters of the stages can put on the signal.
-double delay_bound(const std::vector<const Stage*>& stages) {
-  double seconds = 0;
-  for (const Stage* stage : stages) {
-    if (stage->kind != StageKind::fir || !(stage->fir_input_rate > 0)) continue;
-    const std::size_t stored = stage->fir_coefficients.size();
-    const std::size_t whole = stage->symmetry == "ODD" ? 2 * stored - 1 : stage->symmetry == "EVEN" ? 2 * stored : stored;
-    seconds += static_cast<double>(whole) / stage->fir_input_rate;
-  }
-  return seconds;
-}
-
 // The stages' response with their gains: output units per input unit; not
 // a number where a stage's response is 0 at its gain frequency.
 class GroupResponse {
@@ -122,6 +110,11 @@ class GroupResponse {
       product *= stage.at(frequency_hz);
     }
     return product;
+  }
+  double longest_delay() const {
+    double seconds = 0;
+    for (const GainedStage& stage : stages_) seconds += stage.longest_delay();
+    return seconds;
   }
 
  private:
@@ -142,7 +135,7 @@ CurveGroup group_curves(const std::string& name, const std::string& label, const
     group.amplitude.push_back(std::abs(values.back()));
     group.normalised.push_back(group.amplitude.back() / at_sensitivity);
   }
-  group.phase = unwrapped_phase(response, frequencies, values, delay_bound(stages));
+  group.phase = unwrapped_phase(response, frequencies, values, response.longest_delay());
   return group;
 }
 

@@ -38,6 +38,10 @@ Complex StageShape::operator()(double frequency_hz) const {
   }
 }
 
+double StageShape::longest_delay() const {
+  return kind_ == StageKind::fir && fir_input_rate_ > 0 ? static_cast<double>(fir_.size()) / fir_input_rate_ : 0;
+}
+
 Complex stage_response(const Stage& stage, double frequency_hz) { return StageShape(stage)(frequency_hz); }
 
 GainedStage::GainedStage(const Stage& stage)

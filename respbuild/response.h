@@ -95,6 +95,9 @@ class StageShape {
  public:
   explicit StageShape(const Stage& stage);
   Complex operator()(double frequency_hz) const;
+  // The longest delay the stage can put on the signal: a FIR's length in
+  // seconds of its input, 0 for the others.
+  double longest_delay() const;
 
  private:
   StageKind kind_;
@@ -113,6 +116,7 @@ class GainedStage {
   bool defined() const { return at_own_ > 0; }
   double gain_at(double frequency_hz) const { return gain_from(shape_(frequency_hz)); }
   Complex at(double frequency_hz) const;
+  double longest_delay() const { return shape_.longest_delay(); }
 
  private:
   double gain_from(Complex response) const { return gain_ * std::abs(response) / at_own_; }
