@@ -269,8 +269,9 @@ def check_curves(channel, curves):
         problems.append("units %s to %s" % (curves["input_units"], curves["output_units"]))
     f = curves["frequencies"]
     corner = lowest_corner(stages[0]) or fs
+    # The sensitivity frequency is among them, unless it is at or above the Nyquist frequency.
     if not (100 <= len(f) <= 1000 and all(b > a for a, b in zip(f, f[1:])) and f[-1] == rate / 2
-            and f[0] <= min(corner, fs) / 10 and fs in f):
+            and f[0] <= min(corner, fs) / 10 and (fs in f or fs >= f[-1])):
         problems.append("frequencies: %d from %r to %r" % (len(f), f[0], f[-1]))
         return problems
     expected = stage_groups(stages)
@@ -278,8 +279,7 @@ def check_curves(channel, curves):
     if found != expected or any(g["label"] != GROUP_LABELS[g["name"]] for g in curves["groups"]):
         problems.append("groups %r, expected %r" % (found, expected))
         return problems
-    at_fs = f.index(fs)
-    checked = sorted({0, len(f) // 3, 2 * len(f) // 3, len(f) - 1, at_fs})
+    checked = sorted({0, len(f) // 3, 2 * len(f) // 3, len(f) - 1} | ({f.index(fs)} if fs in f else set()))
     for group in curves["groups"]:
         first, last = group["stages"]
         of_group = stages[first - 1:last]
