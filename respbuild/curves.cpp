@@ -230,12 +230,13 @@ std::string json_number(double value) { return std::isfinite(value) ? text_of("%
 // A stored or computed value exactly as the document writes it.
 std::string json_value(const Value& value) { return std::isfinite(value.value) ? number_text(value) : "null"; }
 
-// `exactly`, where it stands among the values, as the document writes it.
-std::string json_numbers(const std::vector<double>& values, const Value* exactly = nullptr) {
+// Those of `exactly` that stand among the values as the document writes them.
+std::string json_numbers(const std::vector<double>& values, const std::vector<Value>& exactly = {}) {
   std::string out = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i) out += ',';
-    out += exactly && values[i] == exactly->value ? json_value(*exactly) : json_number(values[i]);
+    const auto exact = std::find_if(exactly.begin(), exactly.end(), [&](const Value& v) { return v.value == values[i]; });
+    out += exact != exactly.end() ? json_value(*exact) : json_number(values[i]);
   }
   return out + "]";
 }
@@ -262,11 +263,13 @@ std::string curves_json(const EpochRow& epoch, const ChannelRow& row, const Chan
     input_units = response->instrument_polynomial->input_units;
     output_units = response->instrument_polynomial->output_units;
   }
+  // Half a 32-bit rate is one too: written as the rate is.
+  const Value nyquist = stored(row.samprate / 2);
   std::string out = "{\"network\": " + json_text(epoch.net) + ", \"station\": " + json_text(epoch.sta) +
                     ", \"location\": " + json_text(location_code(row)) + ", \"channel\": " + json_text(row.seedchan) +
                     ",\n \"start\": " + json_date(epoch.period.ondate) + ", \"end\": " + json_date(epoch.period.offdate) +
                     ",\n \"sample_rate\": " + json_value(stored(row.samprate)) +
-                    ", \"nyquist\": " + json_number(row.samprate / 2.0) + ",\n \"input_units\": " +
+                    ", \"nyquist\": " + json_value(nyquist) + ",\n \"input_units\": " +
                     json_text(input_units) + ", \"output_units\": " + json_text(output_units) + ",\n \"sensitivity\": ";
   if (response && response->sensitivity)
     out += "{\"value\": " + json_value(response->sensitivity->value) +
@@ -278,9 +281,10 @@ std::string curves_json(const EpochRow& epoch, const ChannelRow& row, const Chan
     out += (i ? ", " : "") + json_text(channel.findings[i].check + ": " + channel.findings[i].message);
   out += "]";
   if (!curves.note.empty()) out += ",\n \"note\": " + json_text(curves.note);
-  // The sensitivity frequency among them is written as the sensitivity's.
-  const Value* fs = response && response->sensitivity ? &response->sensitivity->frequency : nullptr;
-  out += ",\n \"frequencies\": " + json_numbers(curves.frequencies, fs) + ",\n \"groups\": [";
+  // The Nyquist and sensitivity frequencies among them as they are written above.
+  std::vector<Value> exactly{nyquist};
+  if (response && response->sensitivity) exactly.push_back(response->sensitivity->frequency);
+  out += ",\n \"frequencies\": " + json_numbers(curves.frequencies, exactly) + ",\n \"groups\": [";
   for (std::size_t i = 0; i < curves.groups.size(); ++i) {
     const CurveGroup& g = curves.groups[i];
     out += std::string(i ? "," : "") + "\n  {\"name\": " + json_text(g.name) + ", \"label\": " + json_text(g.label) +

@@ -428,6 +428,12 @@ TEST(Curves, JsonOfAChannel) {
                            "\"sensitivity\": {\"value\": 6e+09, \"frequency\": 1},", "\"frequencies\": [0.0001,",
                            "{\"name\": \"analog\", \"label\": \"Analog filters\", \"stages\": [2, 2],"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json.substr(0, 600);
+  // A rate a 32-bit float holds inexactly: its Nyquist frequency is written
+  // as the rate is, where it stands and at the end of the frequencies.
+  row.samprate = 0.1f;
+  const std::string slow = curves_json(epoch, row, fixture_channel());
+  for (const char* part : {"\"sample_rate\": 0.1, \"nyquist\": 0.05,", ",0.05],\n"})
+    EXPECT_NE(slow.find(part), std::string::npos) << part;
   EXPECT_EQ(curves_file_name("XN.VLT1.20040531T000000.xml"), "XN.VLT1.20040531T000000.curves.json");
   EXPECT_EQ(curves_file_name("out/doc"), "out/doc.curves.json");
 }
