@@ -140,10 +140,11 @@ CurveGroup group_curves(const std::string& name, const std::string& label, const
 }
 
 // The whole chain from its groups: amplitudes multiply, unwrapped phases
-// add, taken by whole turns to start within half a turn of 0.
+// add, taken by whole turns to start at the principal phase of the chain.
 CurveGroup chain_curves(const std::vector<CurveGroup>& groups, const std::vector<Stage>& all, double sensitivity_hz,
-                        std::size_t points) {
+                        const std::vector<double>& frequencies) {
   CurveGroup chain{"chain", "Whole chain", 1, all.size(), {}, {}, {}};
+  const std::size_t points = frequencies.size();
   chain.amplitude.assign(points, 1);
   chain.phase.assign(points, 0);
   for (const CurveGroup& g : groups)
@@ -153,8 +154,13 @@ CurveGroup chain_curves(const std::vector<CurveGroup>& groups, const std::vector
     }
   std::vector<const Stage*> stages;
   for (const Stage& stage : all) stages.push_back(&stage);
-  const double at_sensitivity = std::abs(GroupResponse(stages)(sensitivity_hz));
-  const double turns = points ? 360 * std::round(chain.phase.front() / 360) : 0;
+  const GroupResponse response(stages);
+  const double at_sensitivity = std::abs(response(sensitivity_hz));
+  double turns = 0;
+  if (points) {
+    const double principal = degrees(std::arg(response(frequencies.front())));
+    turns = 360 * std::round((chain.phase.front() - principal) / 360);
+  }
   for (std::size_t i = 0; i < points; ++i) {
     chain.phase[i] -= turns;
     chain.normalised.push_back(chain.amplitude[i] / at_sensitivity);
@@ -202,7 +208,7 @@ Curves response_curves(const ChannelRow& row, const ChannelResponse& channel) {
       }
     if (first) groups.push_back(group_curves(kind.name, kind.label, stages, first, last, curves.frequencies, fs));
   }
-  curves.groups.push_back(chain_curves(groups, stages, fs, curves.frequencies.size()));
+  curves.groups.push_back(chain_curves(groups, stages, fs, curves.frequencies));
   for (CurveGroup& g : groups) curves.groups.push_back(std::move(g));
   return curves;
 }
