@@ -8,7 +8,8 @@
 #                          RESPDB_E2E_KEEP=1; the programs' environment
 #   copy_work DIR NAME...  (the e2e runners) the runs' working directory
 #   copy_fixtures COMMAND_FILE
-#                          (the e2e runners) the shared fixtures it names
+#                          (the e2e runners) the shared fixtures it names, each
+#                          into its folder of $work
 #   use_backend SQLITE_FILE
 #                          RESPDB_CONNECT for the backend: the SQLite database
 #                          file given, or the database of the test server named
@@ -106,26 +107,35 @@ copy_work() {
 }
 
 # copy_fixtures COMMAND_FILE: the shared fixtures that the command file's
-# "fixture NAME" lines name, each the folder tests/e2e/fixtures/NAME, copied
-# into $work beside the test's own files. A file that both hold is a fault of
-# the test: a shared fixture is used as it is, or not at all.
+# "fixture NAME [SUBFOLDER]" lines name, each the folder tests/e2e/fixtures/NAME,
+# copied into $work (or its SUBFOLDER) beside the test's own files, subfolders
+# and all. A file that the test or an earlier fixture already put there is a
+# fault of the test: a shared fixture is used as it is, or not at all.
 copy_fixtures() {
-  local line name entry folder
+  local line name subfolder extra folder file placed
   while IFS= read -r line || [ -n "$line" ]; do
     [[ $line =~ ^[[:space:]]*fixture[[:space:]] ]] || continue
-    read -r _ name <<<"$line"
+    read -r _ name subfolder extra <<<"$line"
+    subfolder=${subfolder:-.}
     folder=$fixtures_dir/$name
     if [[ ! $name =~ ^[a-z0-9_]+$ ]] || [ ! -d "$folder" ]; then
       fail "no shared fixture '$name' in $fixtures_dir"
       exit 1
     fi
-    for entry in "$folder"/*; do
-      if [ -e "$work/$(basename "$entry")" ]; then
-        fail "$(basename "$entry") is both the test's own and in the shared fixture $name"
+    if [ -n "$extra" ] || [[ ! $subfolder =~ ^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)*$ && $subfolder != . ]]; then
+      fail "'$line' is not: fixture NAME [SUBFOLDER] (SUBFOLDER a folder of the working directory)"
+      exit 1
+    fi
+    while IFS= read -r file; do
+      placed=$file
+      [ "$subfolder" = . ] || placed=$subfolder/$file
+      if [ -e "$work/$placed" ]; then
+        fail "$placed is already in the working directory when the shared fixture $name is copied"
         exit 1
       fi
-      cp -R "$entry" "$work/"
-    done
+      mkdir -p "$(dirname "$work/$placed")"
+      cp "$folder/$file" "$work/$placed"
+    done < <(cd "$folder" && find . -type f -printf '%P\n' | sort)
   done <"$1"
 }
 

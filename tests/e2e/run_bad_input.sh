@@ -15,7 +15,7 @@
 #   tests/e2e/bad_input/<name>/   (one per program, e.g. recload, stageload)
 #     command   the runs, in the format of a scenario's command file (see
 #               run_scenario.sh): preparation runs, then the run under test on
-#               the LAST line; "fixture NAME" lines add a shared fixture's
+#               the LAST line; "fixture NAME [SUBFOLDER]" lines add a shared fixture's
 #               files, which the cases may edit as the table's own
 #     <files>   the good table files (and subfolders) the runs need
 #     cases     the table of cases

@@ -19,12 +19,15 @@
 #              "sql FILE.sql" runs that SQL file of the scenario against the
 #              database, in one transaction (ROWS_TOOL --sql): preparation of
 #              rows no program of the scenario writes.
-#              "fixture NAME" is no run: the files of the shared fixture
-#              tests/e2e/fixtures/NAME (table files several tests load, such
-#              as siteload_hardware: the sensors, filter-amplifier,
+#              "fixture NAME [SUBFOLDER]" is no run: the files of the shared
+#              fixture tests/e2e/fixtures/NAME (files several tests load,
+#              such as siteload_hardware: the sensors, filter-amplifier,
 #              datalogger and filter sequences a station file names) are
-#              copied into the working directory beside the scenario's own,
-#              which may not hold a file of the same name.
+#              copied, with their subfolders, into the working directory, or
+#              into its SUBFOLDER (fixture first_loaded_site site: the network
+#              that the preparation runs "site: …" load), beside the
+#              scenario's own files. Neither the scenario nor an earlier
+#              fixture may hold a file of the same name there.
 #              Blank lines and lines starting with '#' are ignored.
 #   stdout     the console output of the run under test, exact bytes
 #   Error.log  the Error.log it leaves, exact bytes; absent: there must be none

@@ -1,1 +1,0 @@
-update Sensor set lddate = '2000/01/01 00:00:00';

@@ -1,1 +1,0 @@
-update Datalogger set lddate = '2000/01/01 00:00:00';
