@@ -1,8 +1,7 @@
 #pragma once
 // A synthetic network of stations for timing siteload and serving it: the
-// station file and
-// table files of the hardware and filter sequences it attaches, whole enough
-// that every channel has its full response.
+// station file and the table files of the hardware and filter sequences it
+// attaches, whole enough that every channel has its full response.
 
 #include <filesystem>
 #include <fstream>
