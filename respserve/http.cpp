@@ -276,8 +276,13 @@ MHD_Result Server::respond_kept(Exchange& e, const CachedAnswer& kept, const std
   std::vector<MHD_IoVec> pieces;
   pieces.reserve(kept.body->size());
   for (const std::string& piece : *kept.body) pieces.push_back({piece.data(), piece.size()});
-  MHD_Response* response = MHD_create_response_from_iovec(pieces.data(), static_cast<unsigned>(pieces.size()),
-                                                          release_body, new std::shared_ptr<const Body>(kept.body));
+  auto* share = new std::shared_ptr<const Body>(kept.body);
+  MHD_Response* response =
+      MHD_create_response_from_iovec(pieces.data(), static_cast<unsigned>(pieces.size()), release_body, share);
+  if (!response) {
+    release_body(share);
+    return MHD_NO;
+  }
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kept.content_type.c_str());
   MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
   const MHD_Result queued = MHD_queue_response(e.connection, MHD_HTTP_OK, response);
