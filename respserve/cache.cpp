@@ -10,7 +10,7 @@
 
 namespace respserve {
 
-ChangeMarker::ChangeMarker(const respdb::Settings& settings) {
+ChangeMarker::ChangeMarker(const respdb::Settings& settings) : settings_(settings) {
   constexpr std::string_view sqlite_prefix = "sqlite:";
   if (settings.connect.starts_with(sqlite_prefix)) sqlite_path_ = settings.connect.substr(sqlite_prefix.size());
   std::random_device random;
@@ -25,25 +25,62 @@ void ChangeMarker::close_watcher() {
   reading_ = watcher_ = nullptr;
 }
 
-std::optional<std::string> ChangeMarker::now() {
+std::optional<std::string> ChangeMarker::before() {
   if (sqlite_path_.empty()) return std::nullopt;
   return sqlite_version();
 }
 
+std::optional<std::string> ChangeMarker::now() {
+  if (sqlite_path_.empty()) return postgresql_snapshot();
+  return sqlite_version();
+}
+
+namespace {
+
+std::optional<std::string> snapshot_of(respdb::db::Session& session) {
+  std::vector<respdb::db::TextRow> rows;
+  if (session.query_text("SELECT pg_current_snapshot()::text", rows).failed() || rows.empty() || rows[0].empty() ||
+      !rows[0][0])
+    return std::nullopt;
+  return "postgresql " + *rows[0][0];
+}
+
+}  // namespace
+
 std::optional<std::string> ChangeMarker::within(respdb::db::Session& session,
                                                 const std::optional<std::string>& before) {
-  std::vector<respdb::db::TextRow> rows;
-  if (sqlite_path_.empty()) {
-    if (session.query_text("SELECT pg_current_snapshot()::text", rows).failed() || rows.empty() ||
-        rows[0].empty() || !rows[0][0])
-      return std::nullopt;
-    return "postgresql " + *rows[0][0];
-  }
+  if (sqlite_path_.empty()) return snapshot_of(session);
   // Any read begins the read transaction, and with it the snapshot.
+  std::vector<respdb::db::TextRow> rows;
   if (session.query_text("SELECT count(*) FROM sqlite_master", rows).failed()) return std::nullopt;
   const std::optional<std::string> after = sqlite_version();
   if (!before || before != after) return std::nullopt;
   return after;
+}
+
+// The session is READ COMMITTED, so each statement sees the commits made
+// before it. A session that fails is dropped; the next reading connects anew.
+std::optional<std::string> ChangeMarker::postgresql_snapshot() {
+  std::unique_ptr<respdb::db::Session> session;
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_sessions_.empty()) {
+      session = std::move(idle_sessions_.back());
+      idle_sessions_.pop_back();
+    }
+  }
+  if (!session) {
+    respdb::db::ConnectOptions options;
+    options.read_only = true;
+    respdb::db::Outcome failure;
+    session = respdb::connect_with(settings_, options, failure);
+    if (!session) return std::nullopt;
+  }
+  std::optional<std::string> snapshot = snapshot_of(*session);
+  if (!snapshot) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  idle_sessions_.push_back(std::move(session));
+  return snapshot;
 }
 
 // A file put in the place of the watched one (a database made anew) is

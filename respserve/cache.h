@@ -22,10 +22,11 @@
 namespace respserve {
 
 // What stands for the database's state. PostgreSQL: the transaction's
-// snapshot, which says exactly which commits it sees. SQLite: whether another
-// connection committed, as one long-lived connection of this process sees
-// it (PRAGMA data_version); read before the session opens and again once its
-// read transaction holds, the two readings agree only when no commit fell in
+// snapshot, which says exactly which commits it sees; two snapshots that
+// read alike see the same commits. SQLite: whether another connection
+// committed, as one long-lived connection of this process sees it (PRAGMA
+// data_version); read before the session opens and again once its read
+// transaction holds, the two readings agree only when no commit fell in
 // between.
 class ChangeMarker {
  public:
@@ -34,24 +35,34 @@ class ChangeMarker {
   ChangeMarker(const ChangeMarker&) = delete;
   ChangeMarker& operator=(const ChangeMarker&) = delete;
 
-  // The state now, where it can be told without a session (SQLite; empty on
-  // PostgreSQL). Read before the session opens, it is handed to within();
-  // read on its own, it tells whether a kept answer still holds.
-  std::optional<std::string> now();
+  // Read before the session opens (SQLite; empty on PostgreSQL); handed to
+  // within().
+  std::optional<std::string> before();
   // Begins the session's snapshot. Empty when the state cannot be told: the
   // answer is then neither cached nor tagged.
   std::optional<std::string> within(respdb::db::Session& session, const std::optional<std::string>& before);
+  // The state now, read without an answer's session: on SQLite from the
+  // long-lived connection, on PostgreSQL from a statement of a long-lived
+  // read-only session (kept a few at a time, so that readers do not wait
+  // for each other). Equal to the state a kept answer was made on only when
+  // nothing was committed since. Empty when it cannot be read.
+  std::optional<std::string> now();
+  // Whether now() reads a local file (SQLite), never waiting for a server.
+  bool read_locally() const { return !sqlite_path_.empty(); }
 
  private:
   std::optional<std::string> sqlite_version();
+  std::optional<std::string> postgresql_snapshot();
   void close_watcher();
 
+  respdb::Settings settings_;
   std::string sqlite_path_;  // empty: PostgreSQL
   std::string process_;      // this process's readings are its own
   std::mutex mutex_;
   void* watcher_ = nullptr;  // sqlite3*
   void* reading_ = nullptr;  // sqlite3_stmt* of PRAGMA data_version, kept prepared
   unsigned long long watched_file_ = 0;
+  std::vector<std::unique_ptr<respdb::db::Session>> idle_sessions_;  // PostgreSQL, under mutex_
 };
 
 // A kept answer's body in the pieces it was made in: kept without being

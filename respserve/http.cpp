@@ -251,20 +251,20 @@ MHD_Result Server::start_answer(const std::shared_ptr<Exchange>& e, Request requ
   return MHD_YES;
 }
 
-// A repeated query, answered on the connection's own thread when the
-// database's state can be told without a session: a kept answer or a 304
-// then costs no connect, no snapshot and no thread. The state read now is
-// the one the answer's key names only if nothing was committed since the
-// answer was made, so a kept answer never outlives a commit.
+// A repeated query, answered on the connection's own thread where the
+// database's state is read from a local file (SQLite): a kept answer or a 304
+// then costs no connect, no snapshot and no thread. The state read now is the
+// one the answer's key names only if nothing was committed since the answer
+// was made, so a kept answer never outlives a commit. A server's state is
+// read on the answer's thread, so that a slow server holds no connection's
+// thread.
 std::optional<MHD_Result> Server::answer_from_cache(Exchange& e) {
-  const std::optional<std::string> state = marker_.now();
-  if (!state) return std::nullopt;
-  const std::string key = cache_key(*state, e.query);
-  const std::string etag = entity_tag(key);
-  if (tag_matches(e.if_none_match, etag)) return respond_without_body(e, {304, "", "", etag});
-  const std::optional<CachedAnswer> kept = cache_.find(key);
+  if (!marker_.read_locally()) return std::nullopt;
+  Caching caching{marker_, cache_, e.query, e.if_none_match};
+  const std::optional<Kept> kept = find_kept(caching);
   if (!kept) return std::nullopt;
-  return respond_kept(e, *kept, etag);
+  if (!kept->answer || !kept->answer->body || kept->head.status != 200) return respond_without_body(e, kept->head);
+  return respond_kept(e, *kept->answer, kept->head.etag);
 }
 
 void release_body(void* body) { delete static_cast<std::shared_ptr<const Body>*>(body); }
@@ -272,7 +272,6 @@ void release_body(void* body) { delete static_cast<std::shared_ptr<const Body>*>
 // The kept body is sent from where it lies; the response holds a share of
 // it, so the cache may drop it meanwhile.
 MHD_Result Server::respond_kept(Exchange& e, const CachedAnswer& kept, const std::string& etag) {
-  if (kept.status != 200 || !kept.body) return respond_without_body(e, {kept.status, "", "no data matches the request", etag});
   std::vector<MHD_IoVec> pieces;
   pieces.reserve(kept.body->size());
   for (const std::string& piece : *kept.body) pieces.push_back({piece.data(), piece.size()});

@@ -54,6 +54,18 @@ std::string error_body(int status, const std::string& detail, const std::string&
                          static_cast<int>(service_version.size()), service_version.data());
 }
 
+std::optional<Kept> find_kept(Caching& caching) {
+  const std::optional<std::string> state = caching.marker.now();
+  if (!state) return std::nullopt;
+  const std::string key = cache_key(*state, caching.query);
+  const std::string etag = entity_tag(key);
+  if (tag_matches(caching.if_none_match, etag)) return Kept{{304, "", "", etag}, std::nullopt};
+  std::optional<CachedAnswer> answer = caching.cache.find(key);
+  if (!answer) return std::nullopt;
+  const std::string detail = answer->status == 200 ? "" : "no data matches the request";
+  return Kept{{answer->status, answer->content_type, detail, etag}, std::move(answer)};
+}
+
 namespace {
 
 // Hands a kept answer over in the pieces it was made in.
@@ -64,13 +76,27 @@ void send_body(const CachedAnswer& kept, const respbuild::DocumentSink& sink) {
 
 }  // namespace
 
+namespace {
+
+// A kept answer, or 304 alone, handed over; false when there is neither.
+bool answer_kept(Caching& caching, const HeadHandler& on_head, const respbuild::DocumentSink& sink) {
+  const std::optional<Kept> kept = find_kept(caching);
+  if (!kept) return false;
+  on_head(kept->head);
+  if (kept->answer) send_body(*kept->answer, sink);
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> answer(const respdb::Settings& settings, const Request& request,
                                   const HeadHandler& on_head, const respbuild::DocumentSink& sink, Caching* caching) {
+  if (caching && answer_kept(*caching, on_head, sink)) return std::nullopt;
   respdb::db::ConnectOptions options;
   options.read_only = true;
   options.snapshot = true;
   respdb::db::Outcome failure;
-  const std::optional<std::string> before = caching ? caching->marker.now() : std::nullopt;
+  const std::optional<std::string> before = caching ? caching->marker.before() : std::nullopt;
   auto session = respdb::connect_with(settings, options, failure);
   if (!session) {
     // The reason names the server; the operator reads it, the client need not.
@@ -91,10 +117,6 @@ std::optional<std::string> answer(const respdb::Settings& settings, const Reques
     if (!etag.empty() && tag_matches(caching->if_none_match, etag)) {
       head_sent = true;
       on_head({304, "", "", etag});
-    } else if (const auto kept = etag.empty() ? std::nullopt : caching->cache.find(key)) {
-      head_sent = true;
-      on_head({kept->status, kept->content_type, "", etag});
-      send_body(*kept, sink);
     } else {
       respbuild::Database db(*session);
       Inventory inventory(db, request);
