@@ -47,22 +47,7 @@ void write_hardware(const std::filesystem::path& dir, int stations) {
     dataloggers << text_of("BOARD 1 DL%05d-B1 4\n", s);
     for (int m = 1; m <= 4; ++m) dataloggers << text_of("MODULE %d 419430.0\n", m);
   }
-  const std::filesystem::path coeff = dir / "coeff";
-  std::filesystem::create_directories(coeff);
-  for (int taps : fir_taps) write_coefficient_file(coeff, text_of("BSF.%d", taps), text_of("BSF_%d", taps), taps, 0.2);
-  std::ofstream filters = open_table(dir, "filter.tbl");
-  for (int rate : recorded_rates) {
-    filters << text_of("FIRFS BENCH_%d 2\n", rate);
-    double in = 4.0 * rate;
-    for (int taps : fir_taps) {
-      filters << "FILTER 1.0 0.0 COUNTS COUNTS 3\n";
-      filters << text_of("INPUT %g Hz %g 0\n", in, in / 2);
-      filters << text_of("DELAY %.6g %.6g\n", (taps - 1) / 2.0 / in, (taps - 1) / 2.0 / in);
-      filters << text_of("FIR BSF.%d A 1.0\n", taps);
-      in /= 2;
-    }
-    filters << "GAIN 1.0 0.0\n";
-  }
+  write_decimation_chains(dir, "BSF", "BENCH", recorded_rates, fir_taps, 0.0);
 }
 
 // Three seismic physical channels with an HH, BH and LH channel each, fed by
@@ -90,6 +75,27 @@ void write_station(std::ofstream& out, int s) {
 }
 
 }  // namespace
+
+void write_decimation_chains(const std::filesystem::path& dir, const std::string& fir, const std::string& sequence,
+                             std::span<const int> rates, std::span<const int> taps, double gain_frequency) {
+  const std::filesystem::path coeff = dir / "coeff";
+  std::filesystem::create_directories(coeff);
+  for (int n : taps)
+    write_coefficient_file(coeff, text_of("%s.%d", fir.c_str(), n), text_of("%s_%d", fir.c_str(), n), n, 0.2);
+  std::ofstream out = open_table(dir, "filter.tbl");
+  for (int rate : rates) {
+    out << text_of("FIRFS %s_%d %zu\n", sequence.c_str(), rate, taps.size());
+    double in = rate * static_cast<double>(1 << taps.size());
+    for (int n : taps) {
+      out << text_of("  FILTER 1.0 %.1f COUNTS COUNTS 3\n", gain_frequency);
+      out << text_of("    INPUT %g Hz %g 0\n", in, in / 2);
+      out << text_of("    DELAY %.6g %.6g\n", (n - 1) / 2.0 / in, (n - 1) / 2.0 / in);
+      out << text_of("    FIR %s.%d A 1.0\n", fir.c_str(), n);
+      in /= 2;
+    }
+    out << text_of("GAIN 1.0 %.1f\n", gain_frequency);
+  }
+}
 
 void write_site_network(const std::filesystem::path& dir, int stations) {
   std::filesystem::create_directories(dir);
