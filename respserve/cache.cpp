@@ -59,14 +59,21 @@ std::optional<std::string> ChangeMarker::within(respdb::db::Session& session,
 }
 
 // The session is READ COMMITTED, so each statement sees the commits made
-// before it. A session that fails is dropped; the next reading connects anew.
+// before it. At most `reading_sessions` are open, so that the service's own
+// sessions keep the server's connections; a reader finding them all busy
+// waits for one, a round trip at most. A session that fails is dropped; the
+// next reading connects anew.
 std::optional<std::string> ChangeMarker::postgresql_snapshot() {
+  constexpr std::size_t reading_sessions = 4;
   std::unique_ptr<respdb::db::Session> session;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    session_free_.wait(lock, [&] { return !idle_sessions_.empty() || open_sessions_ < reading_sessions; });
     if (!idle_sessions_.empty()) {
       session = std::move(idle_sessions_.back());
       idle_sessions_.pop_back();
+    } else {
+      ++open_sessions_;
     }
   }
   if (!session) {
@@ -74,12 +81,12 @@ std::optional<std::string> ChangeMarker::postgresql_snapshot() {
     options.read_only = true;
     respdb::db::Outcome failure;
     session = respdb::connect_with(settings_, options, failure);
-    if (!session) return std::nullopt;
   }
-  std::optional<std::string> snapshot = snapshot_of(*session);
-  if (!snapshot) return std::nullopt;
+  std::optional<std::string> snapshot = session ? snapshot_of(*session) : std::nullopt;
   std::lock_guard lock(mutex_);
-  idle_sessions_.push_back(std::move(session));
+  if (snapshot) idle_sessions_.push_back(std::move(session));
+  else --open_sessions_;
+  session_free_.notify_one();
   return snapshot;
 }
 

@@ -4,6 +4,7 @@
 // answer's own snapshot, so an answer and its marker always agree, and two
 // processes that see the same database give the same answers.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -43,8 +44,8 @@ class ChangeMarker {
   std::optional<std::string> within(respdb::db::Session& session, const std::optional<std::string>& before);
   // The state now, read without an answer's session: on SQLite from the
   // long-lived connection, on PostgreSQL from a statement of a long-lived
-  // read-only session (kept a few at a time, so that readers do not wait
-  // for each other). Equal to the state a kept answer was made on only when
+  // read-only session (a few kept open, so that readers seldom wait for each
+  // other). Equal to the state a kept answer was made on only when
   // nothing was committed since. Empty when it cannot be read.
   std::optional<std::string> now();
   // Whether now() reads a local file (SQLite), never waiting for a server.
@@ -62,7 +63,11 @@ class ChangeMarker {
   void* watcher_ = nullptr;  // sqlite3*
   void* reading_ = nullptr;  // sqlite3_stmt* of PRAGMA data_version, kept prepared
   unsigned long long watched_file_ = 0;
-  std::vector<std::unique_ptr<respdb::db::Session>> idle_sessions_;  // PostgreSQL, under mutex_
+  // PostgreSQL, under mutex_: the reading sessions between two readings, and
+  // how many are open, idle or reading.
+  std::vector<std::unique_ptr<respdb::db::Session>> idle_sessions_;
+  std::size_t open_sessions_ = 0;
+  std::condition_variable session_free_;
 };
 
 // A kept answer's body in the pieces it was made in: kept without being
