@@ -74,10 +74,6 @@ void send_body(const CachedAnswer& kept, const respbuild::DocumentSink& sink) {
     for (const std::string& piece : *kept.body) sink(piece);
 }
 
-}  // namespace
-
-namespace {
-
 // A kept answer, or 304 alone, handed over; false when there is neither.
 bool answer_kept(Caching& caching, const HeadHandler& on_head, const respbuild::DocumentSink& sink) {
   const std::optional<Kept> kept = find_kept(caching);
