@@ -52,25 +52,7 @@ void write_dataloggers(const std::filesystem::path& dir) {
 
 // A filter sequence per recorded rate, each the same three FIR filters that
 // halve the rate in turn.
-void write_filters(const std::filesystem::path& dir) {
-  const std::filesystem::path coeff = dir / "coeff";
-  std::filesystem::create_directories(coeff);
-  for (int taps : N::fir_taps)
-    write_coefficient_file(coeff, text_of("RBF.%d", taps), text_of("RBF_%d", taps), taps, 0.2);
-  std::ofstream out = open_table(dir, "filter.tbl");
-  for (int rate : rates) {
-    out << text_of("FIRFS RB_%d 3\n", rate);
-    double in = 8.0 * rate;
-    for (int taps : N::fir_taps) {
-      out << "  FILTER 1.0 1.0 COUNTS COUNTS 3\n";
-      out << text_of("    INPUT %g Hz %g 0\n", in, in / 2);
-      out << text_of("    DELAY %.6g %.6g\n", (taps - 1) / 2.0 / in, (taps - 1) / 2.0 / in);
-      out << text_of("    FIR RBF.%d A 1.0\n", taps);
-      in /= 2;
-    }
-    out << "GAIN 1.0 1.0\n";
-  }
-}
+void write_filters(const std::filesystem::path& dir) { write_decimation_chains(dir, "RBF", "RB", rates, N::fir_taps, 1.0); }
 
 const char* const components[3] = {"Z", "N", "E"};
 const char* const orientations[3] = {"0.0 -90.0", "0.0 0.0", "90.0 0.0"};

@@ -257,8 +257,8 @@ Backend postgres_backend(const Options& o, bench::Postgres& pg, const std::strin
 
 int run(const Options& o) {
   fs::create_directories(o.work);
-  for (const auto& entry : fs::directory_iterator(o.data))
-    fs::copy_file(entry.path(), o.work / entry.path().filename(), fs::copy_options::overwrite_existing);
+  // The table files and the coefficient files of coeff/.
+  fs::copy(o.data, o.work, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   split_network(o);
 
   Backend sqlite = sqlite_backend(o);

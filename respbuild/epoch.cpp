@@ -74,6 +74,7 @@ std::vector<StageRow> read_stages_from_database(Database& db, std::int32_t seqre
 const std::vector<StageRow>& read_stages(Database& db, std::int32_t seqresp_id) {
   auto& read = db.shared_rows().stages;
   if (auto found = read.find(seqresp_id); found != read.end()) return found->second;
+  if (read.size() >= SharedRows::kept_limit) read.clear();  // every caller has copied what it was given
   return read.emplace(seqresp_id, read_stages_from_database(db, seqresp_id)).first->second;
 }
 
@@ -219,6 +220,7 @@ bool read_sequence(Database& db, const ChannelRow& channel, Chain& chain) {
     return true;
   }
   if (!read_sequence_from_database(db, channel, chain)) return false;
+  if (read.size() >= SharedRows::kept_limit) read.clear();
   read.emplace(channel.seqfil_id, *chain.sequence);
   return true;
 }

@@ -74,8 +74,12 @@ struct FilterSequenceRow {
 // The rows that channels share are read once per run: every channel of a
 // rate usually has the same filter sequence, and its FIR filters hold
 // hundreds of coefficients. Within the run's one read-only session they do
-// not change.
+// not change. A document of a whole network names thousands of sequences
+// that one station alone uses: past `kept_limit` sequences, those kept are
+// forgotten at once, so that memory stays bounded however many stations a
+// document holds.
 struct SharedRows {
+  static constexpr std::size_t kept_limit = 1024;
   std::map<std::int32_t, std::vector<StageRow>> stages;  // by seqresp_id
   std::map<std::int32_t, FilterSequenceRow> sequences;   // by seqfil_id, those read whole
 };

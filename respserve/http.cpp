@@ -83,6 +83,9 @@ class Server {
                      const std::string& etag = "");
   MHD_Result error(Exchange& e, int status, const std::string& detail);
   MHD_Result start_answer(const std::shared_ptr<Exchange>& e, Request request);
+  std::optional<MHD_Result> answer_from_cache(Exchange& e);
+  MHD_Result respond_kept(Exchange& e, const CachedAnswer& kept, const std::string& etag);
+  MHD_Result respond_without_body(Exchange& e, const Head& head);
   MHD_Result queue_head(const std::shared_ptr<Exchange>& e);
   void produce(std::shared_ptr<Exchange> e, Request request);
   void watch();
@@ -203,6 +206,7 @@ MHD_Result Server::handle(MHD_Connection* connection, const char* url, const cha
     e->query = e->method == "POST" ? "POST\n" + e->body : "GET\n" + query;
     const char* if_none_match = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
     e->if_none_match = if_none_match ? if_none_match : "";
+    if (const auto answered = answer_from_cache(*e)) return *answered;
     return start_answer(e, std::move(request));
   }
   if (!get) return error(*e, 405, e->method + " is not served here; use GET");
@@ -256,6 +260,53 @@ MHD_Result Server::start_answer(const std::shared_ptr<Exchange>& e, Request requ
   return MHD_YES;
 }
 
+// A repeated query, answered on the connection's own thread where the
+// database's state is read from a local file (SQLite): a kept answer or a 304
+// then costs no connect, no snapshot and no thread. The state read now is the
+// one the answer's key names only if nothing was committed since the answer
+// was made, so a kept answer never outlives a commit. A server's state is
+// read on the answer's thread, so that a slow server holds no connection's
+// thread.
+std::optional<MHD_Result> Server::answer_from_cache(Exchange& e) {
+  if (!marker_.read_locally()) return std::nullopt;
+  Caching caching{marker_, cache_, e.query, e.if_none_match};
+  const std::optional<Kept> kept = find_kept(caching);
+  if (!kept) return std::nullopt;
+  if (!kept->answer || !kept->answer->body || kept->head.status != 200) return respond_without_body(e, kept->head);
+  return respond_kept(e, *kept->answer, kept->head.etag);
+}
+
+void release_body(void* body) { delete static_cast<std::shared_ptr<const Body>*>(body); }
+
+// The kept body is sent from where it lies; the response holds a share of
+// it, so the cache may drop it meanwhile.
+MHD_Result Server::respond_kept(Exchange& e, const CachedAnswer& kept, const std::string& etag) {
+  std::vector<MHD_IoVec> pieces;
+  pieces.reserve(kept.body->size());
+  for (const std::string& piece : *kept.body) pieces.push_back({piece.data(), piece.size()});
+  auto* share = new std::shared_ptr<const Body>(kept.body);
+  MHD_Response* response =
+      MHD_create_response_from_iovec(pieces.data(), static_cast<unsigned>(pieces.size()), release_body, share);
+  if (!response) {
+    release_body(share);
+    return MHD_NO;
+  }
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kept.content_type.c_str());
+  MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
+  const MHD_Result queued = MHD_queue_response(e.connection, MHD_HTTP_OK, response);
+  MHD_destroy_response(response);
+  std::lock_guard lock(e.mutex);
+  e.status = 200;
+  e.bytes = kept.bytes;
+  return queued;
+}
+
+// A head that comes alone: no data, 304, or an error.
+MHD_Result Server::respond_without_body(Exchange& e, const Head& head) {
+  if (head.status == 204 || head.status == 304) return respond(e, head.status, "", "", head.etag);
+  return error(e, head.status, head.detail);
+}
+
 // Called again once the head is known.
 MHD_Result Server::queue_head(const std::shared_ptr<Exchange>& e) {
   Head head;
@@ -268,8 +319,7 @@ MHD_Result Server::queue_head(const std::shared_ptr<Exchange>& e) {
     }
     head = *e->head;
   }
-  if (head.status == 204 || head.status == 304) return respond(*e, head.status, "", "", head.etag);
-  if (head.status != 200) return error(*e, head.status, head.detail);
+  if (head.status != 200) return respond_without_body(*e, head);
   MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1 << 16, read_answer,
                                                              new std::shared_ptr<Exchange>(e), free_answer);
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, head.content_type.c_str());

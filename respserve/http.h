@@ -20,7 +20,7 @@ struct ServerOptions {
   double time_limit_seconds = 300;    // for one answer
   std::size_t max_query_bytes = 8192;
   std::size_t max_body_bytes = 1 << 20;
-  std::size_t cache_bytes = 64 << 20;  // recent whole answers kept, in bytes
+  std::size_t cache_bytes = 128 << 20;  // recent whole answers kept, in bytes
 };
 
 // ADDR:PORT, an IPv6 address in brackets.

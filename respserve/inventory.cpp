@@ -14,10 +14,6 @@ using respbuild::Period;
 using respbuild::stored;
 namespace db = respdb::db;
 
-std::string epoch_key(const std::string& net, const std::string& sta, const std::string& ondate) {
-  return net + '\n' + sta + '\n' + ondate;
-}
-
 bool in_window(const Selection& s, const Period& p) {
   return (!s.starttime || p.offdate >= *s.starttime) && (!s.endtime || p.ondate <= *s.endtime);
 }
@@ -79,7 +75,7 @@ class TextOut {
 
 Inventory::Inventory(Database& db, const Request& request) : db_(db), request_(request) {
   std::vector<EpochRow> stations;
-  std::map<std::string, std::string> loaded;  // lddate by epoch key
+  std::vector<std::string> loaded;  // each epoch's lddate
   EpochRow row;
   std::string lddate;
   db.each_row("select sta ,net ,lat ,lon ,elev ,staname ,ondate ,offdate ,lddate  from Station order by net ,sta ,ondate",
@@ -88,19 +84,25 @@ Inventory::Inventory(Database& db, const Request& request) : db_(db), request_(r
                db::bind(row.staname), db::bind(row.period.ondate), db::bind(row.period.offdate), db::bind(lddate)},
               [&] {
                 stations.push_back(row);
-                loaded.emplace(epoch_key(row.net, row.sta, row.period.ondate), lddate);
+                loaded.push_back(lddate);
               });
-  std::multimap<std::string, std::pair<ChannelKey, std::string>> channels;
-  std::string sta, net, ondate;
-  ChannelRow channel;
-  db.each_row("select sta ,net ,ondate ,seedchan ,location ,lddate  from Station_Datalogger_LChannel", {},
-              {db::bind(sta), db::bind(net), db::bind(ondate), db::bind(channel.seedchan), db::bind(channel.location),
-               db::bind(lddate)},
-              [&] {
-                channels.emplace(epoch_key(net, sta, ondate),
-                                 std::make_pair(ChannelKey{channel.seedchan, respbuild::location_code(channel)}, lddate));
-              });
-  select(stations, loaded, channels);
+  select(stations, loaded);
+}
+
+// The channels of the epochs the request may select, and only of those: a
+// query of one station reads that station's rows alone.
+std::vector<Inventory::StoredChannel> Inventory::read_stored_channels(const EpochRow& epoch) {
+  std::vector<StoredChannel> channels;
+  std::string sta = epoch.sta, net = epoch.net, ondate = epoch.period.ondate;
+  ChannelRow row;
+  std::string lddate;
+  db_.each_row(
+      "select seedchan ,location ,lddate  from Station_Datalogger_LChannel where ((sta=:b0 and net=:b1) and "
+      "ondate=:b2)",
+      {db::bind(sta), db::bind(net), db::bind(ondate)},
+      {db::bind(row.seedchan), db::bind(row.location), db::bind(lddate)},
+      [&] { channels.push_back({row.seedchan, respbuild::location_code(row), lddate}); });
+  return channels;
 }
 
 bool Inventory::channel_selected(const SelectedEpoch& epoch, const std::string& seedchan,
@@ -110,29 +112,27 @@ bool Inventory::channel_selected(const SelectedEpoch& epoch, const std::string& 
   return false;
 }
 
-void Inventory::select(const std::vector<EpochRow>& stations, const std::map<std::string, std::string>& loaded,
-                       const std::multimap<std::string, std::pair<ChannelKey, std::string>>& channels) {
+void Inventory::select(const std::vector<EpochRow>& stations, const std::vector<std::string>& loaded) {
   std::map<std::string, std::string> first_ondate;    // by net and sta
   std::map<std::string, std::set<std::string>> codes;  // every station code by network
   for (const EpochRow& e : stations) {
     first_ondate.emplace(e.net + '\n' + e.sta, e.period.ondate);
     codes[e.net].insert(e.sta);
   }
-  for (const EpochRow& e : stations) {
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    const EpochRow& e = stations[i];
     SelectedEpoch selected{e, first_ondate[e.net + '\n' + e.sta], 0, 0, {}};
     if (!in_times(request_, e.period) || !in_area(request_, e)) continue;
     for (const Selection& s : request_.selections)
       if (s.network.matches(e.net) && s.station.matches(e.sta) && in_window(s, e.period))
         selected.selections.push_back(&s);
     if (selected.selections.empty()) continue;
-    const std::string key = epoch_key(e.net, e.sta, e.period.ondate);
-    bool updated = !request_.updatedafter || loaded.at(key) > *request_.updatedafter;
-    const auto [first, end] = channels.equal_range(key);
-    for (auto c = first; c != end; ++c) {
+    bool updated = !request_.updatedafter || loaded[i] > *request_.updatedafter;
+    for (const StoredChannel& c : read_stored_channels(e)) {
       ++selected.total_channels;
-      if (!channel_selected(selected, c->second.first.seedchan, c->second.first.location)) continue;
+      if (!channel_selected(selected, c.seedchan, c.location)) continue;
       ++selected.selected_channels;
-      if (request_.updatedafter && c->second.second > *request_.updatedafter) updated = true;
+      if (request_.updatedafter && c.lddate > *request_.updatedafter) updated = true;
     }
     const bool wanted_without_channels =
         std::any_of(selected.selections.begin(), selected.selections.end(),

@@ -34,8 +34,8 @@ class Inventory {
   std::optional<std::string> write(const std::string& created_utc, const DocumentSink& sink);
 
  private:
-  struct ChannelKey {
-    std::string seedchan, location;
+  struct StoredChannel {
+    std::string seedchan, location, lddate;
   };
   struct SelectedEpoch {
     EpochRow epoch;
@@ -51,8 +51,8 @@ class Inventory {
   };
 
   bool channel_selected(const SelectedEpoch& epoch, const std::string& seedchan, const std::string& location) const;
-  void select(const std::vector<EpochRow>& stations, const std::map<std::string, std::string>& loaded,
-              const std::multimap<std::string, std::pair<ChannelKey, std::string>>& channels);
+  std::vector<StoredChannel> read_stored_channels(const EpochRow& epoch);
+  void select(const std::vector<EpochRow>& stations, const std::vector<std::string>& loaded);
   std::optional<std::string> write_xml(const std::string& created_utc, const DocumentSink& sink);
   void write_text(const DocumentSink& sink);
 

@@ -54,18 +54,40 @@ std::string error_body(int status, const std::string& detail, const std::string&
                          static_cast<int>(service_version.size()), service_version.data());
 }
 
+std::optional<Kept> find_kept(Caching& caching) {
+  const std::optional<std::string> state = caching.marker.now();
+  if (!state) return std::nullopt;
+  const std::string key = cache_key(*state, caching.query);
+  const std::string etag = entity_tag(key);
+  if (tag_matches(caching.if_none_match, etag)) return Kept{{304, "", "", etag}, std::nullopt};
+  std::optional<CachedAnswer> answer = caching.cache.find(key);
+  if (!answer) return std::nullopt;
+  const std::string detail = answer->status == 200 ? "" : "no data matches the request";
+  return Kept{{answer->status, answer->content_type, detail, etag}, std::move(answer)};
+}
+
 namespace {
 
-// Hands a kept answer over in the pieces a streamed one comes in.
-void send_body(const std::string& body, const respbuild::DocumentSink& sink) {
-  constexpr std::size_t piece = 1 << 16;
-  for (std::size_t at = 0; at < body.size(); at += piece) sink(std::string_view(body).substr(at, piece));
+// Hands a kept answer over in the pieces it was made in.
+void send_body(const CachedAnswer& kept, const respbuild::DocumentSink& sink) {
+  if (kept.body)
+    for (const std::string& piece : *kept.body) sink(piece);
+}
+
+// A kept answer, or 304 alone, handed over; false when there is neither.
+bool answer_kept(Caching& caching, const HeadHandler& on_head, const respbuild::DocumentSink& sink) {
+  const std::optional<Kept> kept = find_kept(caching);
+  if (!kept) return false;
+  on_head(kept->head);
+  if (kept->answer) send_body(*kept->answer, sink);
+  return true;
 }
 
 }  // namespace
 
 std::optional<std::string> answer(const respdb::Settings& settings, const Request& request,
                                   const HeadHandler& on_head, const respbuild::DocumentSink& sink, Caching* caching) {
+  if (caching && answer_kept(*caching, on_head, sink)) return std::nullopt;
   respdb::db::ConnectOptions options;
   options.read_only = true;
   options.snapshot = true;
@@ -81,7 +103,7 @@ std::optional<std::string> answer(const respdb::Settings& settings, const Reques
   std::string key, etag;
   if (caching) {
     if (const auto marker = caching->marker.within(*session, before)) {
-      key = *marker + "\n" + caching->query;
+      key = cache_key(*marker, caching->query);
       etag = entity_tag(key);
     }
   }
@@ -91,28 +113,31 @@ std::optional<std::string> answer(const respdb::Settings& settings, const Reques
     if (!etag.empty() && tag_matches(caching->if_none_match, etag)) {
       head_sent = true;
       on_head({304, "", "", etag});
-    } else if (const auto kept = etag.empty() ? std::nullopt : caching->cache.find(key)) {
-      head_sent = true;
-      on_head({kept->status, kept->content_type, "", etag});
-      send_body(kept->body, sink);
     } else {
       respbuild::Database db(*session);
       Inventory inventory(db, request);
       head_sent = true;
+      const bool worth_keeping = !etag.empty() && caching->cache.worth_keeping(key);
       if (inventory.empty()) {
         on_head({request.nodata, "", "no data matches the request", etag});
-        if (!etag.empty()) caching->cache.keep(key, {request.nodata, "", ""});
+        if (worth_keeping) caching->cache.keep(key, {request.nodata, "", nullptr, 0});
       } else {
-        CachedAnswer made{200, inventory.content_type(), ""};
-        on_head({200, made.content_type, "", etag});
+        on_head({200, inventory.content_type(), "", etag});
         // Kept as it streams while it is small enough.
-        bool keeping = !etag.empty();
+        auto body = std::make_shared<Body>();
+        std::size_t bytes = 0;
+        bool keeping = worth_keeping;
         ended = inventory.write(now_utc(), [&](std::string_view chunk) {
-          keeping = keeping && made.body.size() + chunk.size() <= caching->cache.max_entry_bytes();
-          if (keeping) made.body += chunk;
+          keeping = keeping && bytes + chunk.size() <= caching->cache.max_entry_bytes();
+          if (keeping) {
+            body->emplace_back(chunk);
+            bytes += chunk.size();
+          } else {
+            body->clear();
+          }
           sink(chunk);
         });
-        if (keeping && !ended) caching->cache.keep(key, std::move(made));
+        if (keeping && !ended) caching->cache.keep(key, {200, inventory.content_type(), std::move(body), bytes});
       }
     }
   } catch (const respdb::DatabaseFailure& failed) {

@@ -46,13 +46,22 @@ struct Caching {
   std::string if_none_match;
 };
 
+// What the cache holds for a request on the database's state read now: the
+// head, 304 alone or that of a kept answer, and the kept answer.
+struct Kept {
+  Head head;
+  std::optional<CachedAnswer> answer;
+};
+std::optional<Kept> find_kept(Caching& caching);
+
 // One request against the database: opens its own read-only session on one
 // snapshot, decides the head, then writes the body chunk by chunk. `on_head`
 // runs once, before any chunk (an error head comes alone). Returns what ended
 // a body early, if anything: the answer handed over is then not whole. A
 // sink or head handler may throw to end the answer (the client went away).
 // With `caching`, an answer made before on the same database state is handed
-// over again, and one whose tag the client holds already gets 304 alone.
+// over again without a session of its own, and one whose tag the client
+// holds already gets 304 alone.
 using HeadHandler = std::function<void(const Head&)>;
 std::optional<std::string> answer(const respdb::Settings& settings, const Request& request,
                                   const HeadHandler& on_head, const respbuild::DocumentSink& sink,

@@ -56,10 +56,11 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# start_respserve: a fresh process on a free loopback port; sets respserve_pid
-# and respserve_port.
+# start_respserve: a fresh process on a free loopback port, with a thread for
+# each core as nginx has a worker for each; sets respserve_pid and
+# respserve_port.
 start_respserve() {
-  "$programs/respserve" --listen 127.0.0.1:0 --access-log /dev/null 2>"$work/respserve.err" &
+  "$programs/respserve" --listen 127.0.0.1:0 --access-log /dev/null --threads "$(nproc)" 2>"$work/respserve.err" &
   respserve_pid=$!
   respserve_port=
   for _ in $(seq 100); do
@@ -136,19 +137,24 @@ start_nginx
 echo
 echo "## service: respserve (SQLite) against nginx serving the same bytes"
 echo
-echo "wrk on 127.0.0.1, each query repeated (a fresh respserve for each query): respserve answers it from its"
-echo "cache unless it is over an eighth of the cache (8 MiB), which is made afresh every time. A run lasts"
-echo "${seconds_per_measurement} s, or if longer three times one answer's time for each connection a core has to"
-echo "serve (at most 20 s); \"none\": not one answer came back within the run."
+echo "wrk on 127.0.0.1, each query repeated (a fresh respserve for each query, with a thread for each of the"
+echo "$(nproc) cores, as nginx has a worker for each): respserve keeps an answer the second time it is asked and"
+echo "answers it from its cache from then on, unless it is over a quarter of the cache (32 MiB), which is made"
+echo "afresh every time. A run lasts ${seconds_per_measurement} s, or if longer three times one answer's time for each"
+echo "connection a core has to serve (at most 20 s); \"none\": not one answer came back within the run."
 echo
 printf '%-10s %10s %6s %5s %12s %10s %10s %12s %10s %10s %8s\n' query bytes conns s 'respserve/s' median p99 'nginx/s' median p99 ratio
 for name in "${names[@]}"; do
   start_respserve
   service_url="http://127.0.0.1:$respserve_port/fdsnws/station/1/query?${query[$name]}"
-  # The first answer fills the cache; it must be the bytes nginx serves.
+  # The first answer is made, the second made and kept; both must be the
+  # bytes nginx serves.
   single=$(curl -sf -o "$work/check" -w '%{time_total}' "$service_url")
-  cmp -s <(grep -v '<Created>' "$work/check") <(grep -v '<Created>' "$work/www/$name") ||
-    { echo "respserve's answers to ${query[$name]} differ" >&2; exit 1; }
+  curl -sf -o "$work/check.kept" "$service_url"
+  for answer in "$work/check" "$work/check.kept"; do
+    cmp -s <(grep -v '<Created>' "$answer") <(grep -v '<Created>' "$work/www/$name") ||
+      { echo "respserve's answers to ${query[$name]} differ" >&2; exit 1; }
+  done
   bytes=$(stat -c %s "$work/www/$name")
   for connections in "${connection_counts[@]}"; do
     # Long enough for answers to come back when the connections share the cores.
@@ -187,16 +193,21 @@ echo "uncached level=response of one station epoch: respserve --query $(stat -c 
   "respbuild $respbuild_bytes bytes in $respbuild_seconds s;" \
   "respserve's rate as a share of respbuild's: $(awk -v q="$query_seconds" -v r="$respbuild_seconds" 'BEGIN { printf "%.1f", 100 * r / q }') %"
 
-# Peak memory of a fresh service for one small and one large answer.
+# Peak memory of a fresh service for one small and one large answer, each
+# asked once (streamed, not kept); then for the channel level asked twice,
+# which the cache then holds.
 peak_for() {
-  local q=$1 bytes hwm
+  local q=$1 times=$2 bytes hwm
   start_respserve
-  bytes=$(curl -sf -o /dev/null -w '%{size_download}' "http://127.0.0.1:$respserve_port/fdsnws/station/1/query?$q")
+  for _ in $(seq "$times"); do
+    bytes=$(curl -sf -o /dev/null -w '%{size_download}' "http://127.0.0.1:$respserve_port/fdsnws/station/1/query?$q")
+  done
   hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$respserve_pid/status")
   stop_servers
-  printf '%-32s %12s bytes  VmHWM %8s KiB\n' "$q" "$bytes" "$hwm"
+  printf '%-32s %6s %12s bytes  VmHWM %8s KiB\n' "$q" "${times}x" "$bytes" "$hwm"
 }
 echo
-echo "respserve's peak resident set (VmHWM) after one answer, a fresh process each:"
-peak_for "${query[response]}"
-peak_for "$large_query"
+echo "respserve's peak resident set (VmHWM) after one query asked once or twice, a fresh process each:"
+peak_for "${query[response]}" 1
+peak_for "$large_query" 1
+peak_for "${query[channel]}" 2

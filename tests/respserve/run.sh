@@ -6,7 +6,7 @@
 # FDSN schema, seisplotjs's StationQuery reads every level, the bad requests
 # of `bad_requests` get their status and error body, --query gives what HTTP
 # gives, a second process on the same database answers alike, repeated
-# queries are answered alike and tagged until a loader commits, clients asking
+# queries are answered alike, kept and tagged until a loader commits, clients asking
 # while siteload commits new stations always get whole answers, and SIGTERM
 # ends the service with status 0.
 #
@@ -187,8 +187,10 @@ fetch "$port_hurried" "query?level=station" "$scratch/bad.txt"
 [ "$code" = 503 ] && head -1 "$scratch/bad.txt" | grep -qx 'Error 503: Service Unavailable' ||
   fail "an answer past the time limit: status $code"
 
-# Repeated queries: the same body and ETag; If-None-Match with it answers 304
-# alone; once a loader commits, the tag changes and the answer shows the change.
+# Repeated queries: the same body and ETag; the answer is kept the second
+# time and handed over from the cache the third, each byte as made;
+# If-None-Match with the tag answers 304 alone; once a loader commits, the
+# tag changes and the answer, kept before, shows the change.
 # tagged PORT TARGET OUT [IF_NONE_MATCH]: sets `code` and `etag`.
 tagged() {
   rm -f "$3"  # curl writes no file for an empty body
@@ -196,19 +198,31 @@ tagged() {
     "http://127.0.0.1:$1/fdsnws/station/1/$2")
   etag=$(sed -n 's/^[Ee][Tt][Aa][Gg]: *\("[^"]*"\).*/\1/p' "$3.head")
 }
-for target in "query?level=station" "query?sta=VLT2&level=channel&format=text"; do
+for target in "query?level=station" "query?level=response" "query?sta=VLT2&level=channel&format=text"; do
   tagged "$port" "$target" "$scratch/again.1"
   first=$etag
-  tagged "$port" "$target" "$scratch/again.2"
-  [ "$code" = 200 ] && [ -n "$first" ] && [ "$etag" = "$first" ] ||
-    fail "$target asked twice: status $code, tags '$first' and '$etag'"
-  cmp -s "$scratch/again.1" "$scratch/again.2" || fail "$target asked twice: the bodies differ"
-  tagged "$port" "$target" "$scratch/again.3" "$first"
-  [ "$code" = 304 ] && [ ! -s "$scratch/again.3" ] || fail "$target with If-None-Match: status $code, expected 304 and no body"
-  tagged "$port" "$target" "$scratch/again.3" '"0000000000000000"'
-  [ "$code" = 200 ] && [ -s "$scratch/again.3" ] || fail "$target with another tag: status $code, expected 200"
+  for n in 2 3; do
+    tagged "$port" "$target" "$scratch/again.$n"
+    [ "$code" = 200 ] && [ -n "$first" ] && [ "$etag" = "$first" ] ||
+      fail "$target asked $n times: status $code, tags '$first' and '$etag'"
+    cmp -s <(grep -v '<Created>' "$scratch/again.1") <(grep -v '<Created>' "$scratch/again.$n") ||
+      fail "$target asked $n times: the bodies differ"
+  done
+  tagged "$port" "$target" "$scratch/again.4" "$first"
+  [ "$code" = 304 ] && [ ! -s "$scratch/again.4" ] || fail "$target with If-None-Match: status $code, expected 304 and no body"
+  tagged "$port" "$target" "$scratch/again.4" '"0000000000000000"'
+  [ "$code" = 200 ] && [ -s "$scratch/again.4" ] || fail "$target with another tag: status $code, expected 200"
 done
-tagged "$port" "query?level=station&format=text" "$scratch/before.txt"
+for nodata in 204 404; do
+  for n in 1 2 3; do
+    tagged "$port" "query?net=ZZ&nodata=$nodata" "$scratch/none.$n"
+    [ "$code" = "$nodata" ] || fail "no match asked $n times with nodata=$nodata: status $code"
+  done
+  [ "$nodata" = 204 ] && [ -s "$scratch/none.3" ] && fail "no match asked again: a body with 204"
+  [ "$nodata" = 404 ] && ! head -1 "$scratch/none.3" | grep -qx 'Error 404: Not Found' &&
+    fail "no match asked again with nodata=404: '$(head -1 "$scratch/none.3")'"
+done
+for n in 1 2; do tagged "$port" "query?level=station&format=text" "$scratch/before.txt"; done
 before=$etag
 sed -e "s/^SCODE  VLT1 /SCODE  VLT7 /" "$example/VLT1.tbl" >"$example/VLT7.tbl"
 (cd "$example" && "$bin/siteload" VLT7) >"$scratch/load.out" 2>&1 || fail "siteload VLT7"
@@ -216,6 +230,8 @@ tagged "$port" "query?level=station&format=text" "$scratch/after.txt" "$before"
 [ "$code" = 200 ] && [ -n "$etag" ] && [ "$etag" != "$before" ] ||
   fail "after siteload: status $code, tag '$etag' (before '$before')"
 grep -q '^XN|VLT7|' "$scratch/after.txt" || fail "after siteload: the new station is not in the answer"
+tagged "$port" "query?level=station&format=text" "$scratch/after.txt"
+grep -q '^XN|VLT7|' "$scratch/after.txt" || fail "after siteload, asked again: the new station is not in the answer"
 
 # Consistency: clients ask while siteload commits station after station; each
 # answer holds every epoch whole (9 channels in the first, 10 in the second).
