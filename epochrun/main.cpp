@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "argument_advice.h"
-#include "db/session.h"
+#include "session.h"
 #include "generator.h"
 #include "program.h"
 #include "settings.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "db/session.h"
+#include "session.h"
 
 namespace epochrun {
 

@@ -1,6 +1,6 @@
 #include "database.h"
 
-#include "db/messages.h"
+#include "messages.h"
 #include "epoch.h"
 
 namespace respbuild {

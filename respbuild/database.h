@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/session.h"
+#include "session.h"
 
 namespace respbuild {
 

@@ -12,7 +12,7 @@
 #include "assemble.h"
 #include "channel_codes.h"
 #include "database.h"
-#include "db/session.h"
+#include "session.h"
 #include "epoch.h"
 #include "epoch_checks.h"
 #include "output.h"

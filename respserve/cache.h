@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "db/session.h"
+#include "session.h"
 #include "settings.h"
 
 namespace respserve {

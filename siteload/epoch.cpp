@@ -6,8 +6,8 @@
 #include <tuple>
 #include <utility>
 
-#include "db/messages.h"
-#include "db/statement.h"
+#include "messages.h"
+#include "statement.h"
 
 namespace siteload {
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "db/messages.h"
-#include "db/session.h"
-#include "db/statement.h"
+#include "messages.h"
+#include "session.h"
+#include "statement.h"
 #include "run.h"
 #include "schema.h"
 #include "table_file.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "db/session.h"
+#include "session.h"
 #include "test_database.h"
 
 namespace {

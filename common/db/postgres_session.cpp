@@ -1,4 +1,4 @@
-#include "db/postgres_session.h"
+#include "postgres_session.h"
 
 #include <libpq-fe.h>
 
@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "db/messages.h"
-#include "db/postgres_login.h"
-#include "db/postgres_results.h"
-#include "db/sequence_ties.h"
-#include "db/statement.h"
+#include "messages.h"
+#include "postgres_login.h"
+#include "postgres_results.h"
+#include "sequence_ties.h"
+#include "statement.h"
 
 // PostgreSQL ends the whole transaction at the first failed statement, while a
 // run needs a failed statement to leave no trace and the transaction to go on.

@@ -1,4 +1,4 @@
-#include "db/session.h"
+#include "session.h"
 
 #include <algorithm>
 #include <stdexcept>

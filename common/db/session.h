@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/bind.h"
-#include "db/outcome.h"
-#include "db/statement.h"
+#include "bind.h"
+#include "outcome.h"
+#include "statement.h"
 
 namespace respdb::db {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/outcome.h"
+#include "outcome.h"
 
 namespace respdb {
 

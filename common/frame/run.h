@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/bind.h"
-#include "db/session.h"
+#include "bind.h"
+#include "session.h"
 #include "held_output.h"
 #include "program.h"
 #include "settings.h"
