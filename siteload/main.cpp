@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -119,7 +121,7 @@ class StationFile {
   Ahead read_ahead(Run& run, const Block& block) {
     Ahead ahead;
     respdb::TableFile& table = run.table();
-    if (!run.asks_in_round_trips() || !block.whole() || !table.is_regular()) return ahead;
+    if (!run.session().has_round_trips() || !block.whole() || !regular_file(table)) return ahead;
     try {
       Line line;
       while (ahead.between.size() < lines_between_blocks_limit && table.next(line)) {
@@ -170,7 +172,17 @@ class StationFile {
     siteload::load_dataloggers(run, e);
   }
 
+  bool regular_file(const respdb::TableFile& table) {
+    if (!regular_file_) {
+      std::error_code unknown;
+      regular_file_ = std::filesystem::is_regular_file(table.name(), unknown);
+    }
+    return *regular_file_;
+  }
+
   std::optional<Station> station_;
+  // Whether the station file is a regular file, once reading ahead asks.
+  std::optional<bool> regular_file_;
   siteload::KnownNames known_;
   BlockLabels labels_;
 };

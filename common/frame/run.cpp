@@ -222,30 +222,7 @@ void Run::echo(std::string_view text) { output_.console(text); }
 void Run::log(std::string_view text) { output_.log(text); }
 
 std::uint64_t Run::modify(std::string_view statement, std::initializer_list<db::Bind> binds) {
-  const std::uint64_t number = sent_++;
-  output_.hold_place();
-  session_->send(statement, binds);
-  check_transaction();
-  return number;
-}
-
-std::uint64_t Run::modify_under(std::uint64_t parent, const db::Outcome& refusal, std::string_view statement,
-                                std::initializer_list<db::Bind> binds) {
-  const std::uint64_t number = sent_++;
-  output_.hold_place();
-  session_->send_under(parent, refusal, statement, binds);
-  check_transaction();
-  return number;
-}
-
-bool Run::failed_since(std::uint64_t sent) {
-  settle();
-  return session_ && session_->completed_failed_since(sent);
-}
-
-bool Run::failed(std::uint64_t sent) {
-  settle();
-  return session_ && session_->completed_failed(sent);
+  return send([&](db::Session& session) { session.send(statement, binds); });
 }
 
 // A statement sent before this one may have lost the transaction while this
@@ -258,24 +235,16 @@ db::Code Run::select(std::string_view statement, std::initializer_list<db::Bind>
   return outcome.code;
 }
 
-void Run::refuse(const db::Outcome& refusal) {
-  settle();
-  sql_error(refusal);
-}
-
 db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind> binds) {
   db::Outcome outcome = session_->execute(statement, binds);
-  if (outcome.transaction_lost && !transaction_lost_) sql_error(outcome);
-  check_transaction();
+  judge({&outcome, 1});
   return outcome;
 }
 
-std::vector<db::Outcome> Run::ask_together(std::span<const db::Session::Query> queries) {
-  std::vector<db::Outcome> outcomes = session_->execute_together(queries);
+void Run::judge(std::span<const db::Outcome> outcomes) {
   for (const db::Outcome& outcome : outcomes)
     if (outcome.transaction_lost && !transaction_lost_) sql_error(outcome);
   check_transaction();
-  return outcomes;
 }
 
 void Run::each_row(std::string_view statement, std::initializer_list<db::Bind> inputs,

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,8 +115,6 @@ TableFile::TableFile(std::string name, std::vector<std::string> record_keywords)
   do fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return;
-  struct stat status {};
-  regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
   // A coefficient file is opened for every new FIR filter: its block is not cleared first.
   buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
   try {

@@ -88,10 +88,6 @@ class TableFile {
   // holds nothing yet).
   void before_waiting(std::function<void()> hook) { before_waiting_ = std::move(hook); }
 
-  // Whether the file is a regular file, whose lines are all there to be read
-  // ahead (not a pipe, whose writer may still be writing them).
-  bool is_regular() const { return regular_; }
-
  private:
   bool fill();
   bool at_line_end();
@@ -104,7 +100,6 @@ class TableFile {
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
   bool ended_ = false;
   int number_ = 0;
-  bool regular_ = false;
   std::function<void()> before_waiting_;
 };
 
