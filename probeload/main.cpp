@@ -19,10 +19,17 @@ using respdb::Line;
 using respdb::Run;
 using respdb::text_of;
 
-const respdb::StageKeywords& stage_keywords() {
-  static const respdb::StageKeywords keywords(respdb::PolynomialStage::by_name);
-  return keywords;
-}
+// What the run finds once and keeps: units, and the stored polynomials that
+// PN lines name.
+struct SensorFile {
+  SensorFile() = default;
+  SensorFile(const SensorFile&) = delete;  // its stage table works on its own polynomials
+  SensorFile& operator=(const SensorFile&) = delete;
+
+  respdb::UnitIds units;
+  respdb::PolynomialIds polynomials;
+  const respdb::StageKeywords stage_keywords{polynomials};
+};
 
 struct Sensor {
   std::string sid;
@@ -44,7 +51,7 @@ struct Component {
 
 // Every component opens a response sequence of its own, also without stages;
 // its stages carry its own unit at their input and V at their output.
-void load_component(Run& run, respdb::UnitIds& units, std::int32_t i, const Line& line, const Fields& f) {
+void load_component(Run& run, SensorFile& file, std::int32_t i, const Line& line, const Fields& f) {
   respdb::StageContext stage;
   Component c{i,
               f.text(1, "chan", 31),
@@ -59,14 +66,14 @@ void load_component(Run& run, respdb::UnitIds& units, std::int32_t i, const Line
       {db::bind(c.i), db::bind(c.chan), db::bind(c.stype), db::bind(c.sens), db::bind(c.freq)});
   run.echo(text_of("\n\t Component : %s\t%s\t%s\t%f\t%f\t%d", c.chan.c_str(), c.stype.c_str(), c.units.c_str(),
                    static_cast<double>(c.sens), static_cast<double>(c.freq), c.nb_line));
-  stage.unitin = units.get(run, c.units);
-  stage.unitout = units.get(run, respdb::FixedUnit::V);
-  stage_keywords().load(run, stage, c.nb_line, line);
+  stage.unitin = file.units.get(run, c.units);
+  stage.unitout = file.units.get(run, respdb::FixedUnit::V);
+  file.stage_keywords.load(run, stage, c.nb_line, line);
 }
 
-void load_line(Run& run, respdb::UnitIds& units, const Line& line) {
+void load_line(Run& run, SensorFile& file, const Line& line) {
   const Fields f = run.fields(line);
-  if (f.keyword() != "SENSOR") return stage_keywords().refuse_stray(f);
+  if (f.keyword() != "SENSOR") return file.stage_keywords.refuse_stray(f);
   Sensor s;
   s.sid = f.text(1, "sid", 31);
   s.sn = f.text(2, "sn", 31);
@@ -79,10 +86,10 @@ void load_line(Run& run, respdb::UnitIds& units, const Line& line) {
       {db::bind(s.sid), db::bind(s.sn), db::bind(s.s_dat), db::bind(s.e_dat), db::bind(s.nb_comp)});
   run.echo(text_of("\n Sensor : %s\t%s\t%s\t%s\t%d", s.sid.c_str(), s.sn.c_str(), s.s_dat.c_str(),
                    s.e_dat.c_str(), s.nb_comp));
-  stage_keywords().read_records(run.table(), "component line", s.nb_comp, line,
-                                [&](std::int32_t i, const Line& component_line, const Fields& component) {
-                                  load_component(run, units, i, component_line, component);
-                                });
+  file.stage_keywords.read_records(run.table(), "component line", s.nb_comp, line,
+                                   [&](std::int32_t i, const Line& component_line, const Fields& component) {
+                                     load_component(run, file, i, component_line, component);
+                                   });
 }
 
 }  // namespace
@@ -90,7 +97,7 @@ void load_line(Run& run, respdb::UnitIds& units, const Line& line) {
 int main(int argc, char** argv) {
   const respdb::Program program{"probeload", "sensor.tbl",
                                 "loads sensors with their components and responses", {"SENSOR"}};
-  respdb::UnitIds units;
+  SensorFile file;
   return respdb::run_loader(argc, argv, program,
-                            [&units](Run& run, const Line& line) { load_line(run, units, line); });
+                            [&file](Run& run, const Line& line) { load_line(run, file, line); });
 }

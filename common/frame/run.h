@@ -123,8 +123,6 @@ class Run {
   struct Remembered {
     // Years whose days the client's calendar was seen to date as the database does.
     std::set<std::string, std::less<>> calendar_years;
-    // Stored polynomials' ids by name.
-    std::map<std::string, std::int32_t, std::less<>> polynomial_ids;
   };
   Remembered& remembered() { return remembered_; }
 
