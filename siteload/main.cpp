@@ -3,7 +3,6 @@
 // epoch, how the signal flows between them, and the recorded channels.
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -77,7 +76,7 @@ struct Ahead {
   std::vector<Line> between;
   std::optional<Block> next;
   // Bad input met reading a line between the blocks, raised after the lines before it.
-  std::exception_ptr failure;
+  std::optional<respdb::BadInput> failure;
 };
 
 // Lines between two blocks (station lines, comments) that reading ahead goes
@@ -108,7 +107,7 @@ class StationFile {
       load_hardware(run, epoch);
       labels_.block_ended(block);
       for (const Line& line : ahead.between) handle(run, line);
-      if (ahead.failure) std::rethrow_exception(ahead.failure);
+      if (ahead.failure) throw *ahead.failure;
       if (!ahead.next) return;
       labels_.refuse_stray(run.fields(ahead.next->stinst));
       block = std::move(*ahead.next);
@@ -132,8 +131,8 @@ class StationFile {
         }
         ahead.between.push_back(std::move(line));
       }
-    } catch (const respdb::BadInput&) {
-      ahead.failure = std::current_exception();
+    } catch (const respdb::BadInput& bad) {
+      ahead.failure = bad;
     }
     return ahead;
   }
@@ -143,7 +142,7 @@ class StationFile {
   Epoch open_epoch(Run& run, Block& block) {
     const Fields f = run.fields(block.stinst);
     if (!station_) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
-    if (!block.counts_read) std::rethrow_exception(block.failure);
+    if (!block.counts_read) throw *block.failure;
     run.echo(text_of("\n Instrument : %d\t%d\t%d\t%d\t%s\t%s", block.nb_sensor, block.nb_filamp, block.nb_digi,
                      block.nb_data, block.s_dat.c_str(), block.e_dat.c_str()));
     Epoch e(*station_, block, known_);

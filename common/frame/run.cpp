@@ -122,17 +122,16 @@ std::unique_ptr<db::Session> connect_loader(const Settings& settings, db::Outcom
   return connect_with(settings, options, failure);
 }
 
-// The reading loop and the end of the run; bad input, an abort and a fault
-// of the program end it with their own reports and statuses.
+// The reading loop and the end of the run; an error (bad input, an abort, a
+// lost transaction) and a fault of the program end it with their own
+// reports and statuses.
 int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_run) {
   try {
     Line line;
     while (table.next(line)) handle_line(run, line);
     return run.finish(dry_run);
-  } catch (const BadInput& bad) {
-    return run.reject(bad);
-  } catch (const RunAborted& aborted) {
-    return aborted.status;
+  } catch (const RunAborted& ended) {
+    return run.end(ended);
   } catch (const std::exception& error) {
     return run.fail_internal(error.what());
   }
@@ -310,10 +309,11 @@ void Run::check_transaction() {
 // A statement still in flight may have lost the transaction before the run
 // came to what ends it otherwise (bad input, an abort): the run ends at that
 // statement, as it would have, had the statement finished at once. Whether it
-// did.
+// did; it says so once.
 bool Run::end_at_lost_transaction() {
   settle();
   if (!transaction_lost_) return false;
+  if (!session_) return true;
   const char* message = "\n Error [the database ended the transaction: nothing of this run was committed].\n\n";
   log(message);
   echo(message);
@@ -328,22 +328,17 @@ void Run::roll_back() {
 }
 
 void Run::abort(std::string_view message, Channel channel, int status) {
-  if (end_at_lost_transaction()) throw RunAborted{exit_nothing_committed};
-  if (channel == Channel::console)
-    echo(message);
-  else
-    log(message);
-  roll_back();
-  std::fflush(stdout);
-  throw RunAborted{status};
+  if (channel == Channel::console) throw RunAborted{status, std::string(message)};
+  throw RunAborted{status, {}, std::string(message)};
 }
 
-int Run::reject(const BadInput& bad) {
+int Run::end(const RunAborted& ended) {
   if (end_at_lost_transaction()) return exit_nothing_committed;
-  log(bad.report());
-  echo(bad.report());
+  if (!ended.log.empty()) log(ended.log);
+  if (!ended.console.empty()) echo(ended.console);
   roll_back();
-  return exit_nothing_committed;
+  std::fflush(stdout);
+  return ended.status;
 }
 
 // The fault may lie in the session itself: whatever completing the statements

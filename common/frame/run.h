@@ -143,13 +143,15 @@ class Run {
   // a failure is reported.
   void hold_lock(std::string_view name);
 
-  // The abort sequence: the message, rollback, exit with `status`.
-  [[noreturn]] void abort(std::string_view message, Channel channel, int status);
+  // The abort sequence: ends the run (RunAborted) with the message on
+  // `channel`, rollback, exit with `status`.
+  [[noreturn]] static void abort(std::string_view message, Channel channel, int status);
 
   // Ends the run after the reading loop; returns the exit status.
   int finish(bool dry_run);
-  // Bad input: the report, rollback, exit status 1.
-  int reject(const BadInput& bad);
+  // Ends the run on an error (bad input, an abort, a lost transaction): its
+  // report, rollback; returns its exit status.
+  int end(const RunAborted& ended);
   // A fault of the program itself (a std::exception nothing else caught): the
   // output held so far, the report with the table line reached, rollback,
   // exit status 1.
