@@ -111,7 +111,6 @@ int main(int argc, char** argv) {
   const respdb::Program program{.name = "curveload",
                                 .table_file = "poly.tbl",
                                 .summary = "loads named polynomial responses",
-                                .record_keywords = {"POLY"},
-                                .replaces = true};
+                                .record_keywords = {"POLY"}};
   return respdb::run_loader(argc, argv, program, load_line);
 }

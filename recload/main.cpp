@@ -234,7 +234,6 @@ int main(int argc, char** argv) {
   const respdb::Program program{.name = "recload",
                                 .table_file = "datlog.tbl",
                                 .summary = "loads dataloggers with their boards and modules",
-                                .record_keywords = {"DATLOG"},
-                                .replaces = true};
+                                .record_keywords = {"DATLOG"}};
   return respdb::run_loader(argc, argv, program, load_line);
 }

@@ -1,6 +1,7 @@
 #include "epoch.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -26,11 +27,26 @@ bool failed_since(respdb::Run& run, std::uint64_t sent) {
 ParentRow::ParentRow(respdb::Run& run, std::string_view statement, std::initializer_list<db::Bind> binds)
     : number_(run.modify(statement, binds)) {}
 
-// A row under a refused row is refused itself.
+// A row under a row left as stored is left too; one under a refused row is
+// refused itself.
 ParentRow::ParentRow(respdb::Run& run, const ParentRow& parent, std::string_view statement,
-                     std::initializer_list<db::Bind> binds)
-    : number_(send_under(run, parent, statement, binds)) {
+                     std::initializer_list<db::Bind> binds) {
+  if (parent.left_as_stored_) {
+    *this = stored_before();
+    return;
+  }
+  number_ = send_under(run, parent, statement, binds);
   if (parent.known() == false) stored_ = false;
+}
+
+// Numbered past every statement the run sends: no statement of its block
+// is one of its own.
+ParentRow ParentRow::stored_before() {
+  ParentRow row;
+  row.number_ = std::numeric_limits<std::uint64_t>::max();
+  row.stored_ = true;
+  row.left_as_stored_ = true;
+  return row;
 }
 
 bool ParentRow::stored(respdb::Run& run) {
@@ -43,7 +59,7 @@ bool ParentRow::stored(respdb::Run& run) {
 
 void insert_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                   std::initializer_list<db::Bind> binds) {
-  send_under(run, parent, statement, binds);
+  if (!parent.left_as_stored()) send_under(run, parent, statement, binds);
 }
 
 void LookUps::add(std::string_view statement, std::vector<Input> inputs, std::function<void(std::int32_t)> keep) {

@@ -69,6 +69,9 @@ class ParentRow {
   // A row under `parent`.
   ParentRow(respdb::Run& run, const ParentRow& parent, std::string_view statement,
             std::initializer_list<db::Bind> binds);
+  // The Station row of an epoch stored before and left as it is (--replace,
+  // unchanged): neither it nor any row under it is written again.
+  static ParentRow stored_before();
   // Whether the database took it: asked once every statement sent so far has
   // completed.
   bool stored(respdb::Run& run);
@@ -76,10 +79,14 @@ class ParentRow {
   std::uint64_t number() const { return number_; }
   // Whether the database took it, when that is known without asking.
   std::optional<bool> known() const { return stored_; }
+  bool left_as_stored() const { return left_as_stored_; }
 
  private:
+  ParentRow() = default;
+
   std::uint64_t number_ = 0;
   std::optional<bool> stored_;
+  bool left_as_stored_ = false;
 };
 
 // Whether statement number `sent` of the run, or one sent after it, failed,
@@ -157,6 +164,8 @@ struct Epoch {
   // names it.
   std::map<std::int32_t, std::string> sensor_serials;
   SignalPath path;
+  // With --replace, what becomes of the epoch.
+  std::optional<respdb::Run::RecordStatus> replacing;
 };
 
 // The identifier of the sensor, filter-amplifier or datalogger that

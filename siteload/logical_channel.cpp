@@ -39,27 +39,23 @@ void refuse_stored_epoch(Run& run, Epoch& epoch) {
                  {db::bind(nb_sensor), db::bind(epoch.station.sta), db::bind(epoch.station.net),
                   db::bind(epoch.block.s_dat)}) != db::Code::ok)
     return;
-  stop(run, text_of("\n\n Error: Station epoch [%s.%s %s] is already stored.\n\n",
+  stop(run, text_of("\n\n Error: Station epoch [%s.%s %s] is already stored; siteload --replace replaces it.\n\n",
                     epoch.station.net.c_str(), epoch.station.sta.c_str(), epoch.block.s_dat.c_str()));
 }
 
 std::int32_t filter_sequence(Run& run, KnownNames& known, std::string& seq) {
   if (auto found = known.filter_sequences.find(seq); found != known.filter_sequences.end()) return found->second;
   std::int32_t seqfil_id = 0;
-  if (run.select("select seqfil_id into :b0  from Filter_Sequence where name=:b1",
-                 {db::bind(seqfil_id), db::bind(seq)}) != db::Code::ok)
+  if (run.select(filter_sequence_by_name, {db::bind(seqfil_id), db::bind(seq)}) != db::Code::ok)
     stop(run, text_of("\n\n Error: Couldn't find sequence of filters [%s].\n\n", seq.c_str()));
   return known.filter_sequences[seq] = seqfil_id;
 }
 
-// Two words stand for the Steim compressions; any other is a LIKE pattern as
-// written (letter case counts, as '%' and '_' do).
 std::int32_t compression_type(Run& run, KnownNames& known, const std::string& ctyp) {
-  std::string pattern = ctyp == "STEIM1" ? "Steim-1%" : ctyp == "STEIM2" ? "Steim-2%" : ctyp;
+  std::string pattern = compression_pattern(ctyp);
   if (auto found = known.formats.find(pattern); found != known.formats.end()) return found->second;
   std::int32_t comp_type = 0;
-  if (run.select("select id into :b0  from D_Format where name like :b1", {db::bind(comp_type), db::bind(pattern)}) !=
-      db::Code::ok)
+  if (run.select(format_by_pattern, {db::bind(comp_type), db::bind(pattern)}) != db::Code::ok)
     run.abort(text_of("\n Error: Data Format %s not found.\n\n", pattern.c_str()), Channel::log,
               respdb::exit_nothing_committed);
   return known.formats[pattern] = comp_type;
@@ -201,6 +197,10 @@ std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {
 }
 
 }  // namespace
+
+std::string compression_pattern(const std::string& ctyp) {
+  return ctyp == "STEIM1" ? "Steim-1%" : ctyp == "STEIM2" ? "Steim-2%" : ctyp;
+}
 
 void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int32_t lchannel_nb,
                           LogicalChannel& c) {

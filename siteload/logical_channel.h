@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "epoch.h"
 
@@ -20,6 +22,16 @@ struct PhysicalChannel {
   // change while its further logical channels are stored.
   std::optional<std::int32_t> unit_signal;
 };
+
+// The statements that find a logical channel's filter sequence by its name
+// and its compression type by a pattern of the format's name.
+constexpr std::string_view filter_sequence_by_name = "select seqfil_id into :b0  from Filter_Sequence where name=:b1";
+constexpr std::string_view format_by_pattern = "select id into :b0  from D_Format where name like :b1";
+
+// The pattern of a compression word: two words stand for the Steim
+// compressions; any other is a LIKE pattern as written (letter case counts,
+// as '%' and '_' do).
+std::string compression_pattern(const std::string& ctyp);
 
 // Logical channel `lchannel_nb` (its place under the physical channel, from 1).
 void load_logical_channel(respdb::Run& run, Epoch& epoch, PhysicalChannel& at, std::int32_t lchannel_nb,

@@ -13,6 +13,7 @@
 
 #include "block.h"
 #include "epoch.h"
+#include "replace.h"
 #include "run.h"
 #include "station_name.h"
 #include "text.h"
@@ -105,6 +106,7 @@ class StationFile {
       Ahead ahead = read_ahead(run, block);
       epoch.next = ahead.next ? &*ahead.next : nullptr;
       load_hardware(run, epoch);
+      if (epoch.replacing) run.record_status(*epoch.replacing);
       labels_.block_ended(block);
       for (const Line& line : ahead.between) handle(run, line);
       if (ahead.failure) throw *ahead.failure;
@@ -146,6 +148,15 @@ class StationFile {
     run.echo(text_of("\n Instrument : %d\t%d\t%d\t%d\t%s\t%s", block.nb_sensor, block.nb_filamp, block.nb_digi,
                      block.nb_data, block.s_dat.c_str(), block.e_dat.c_str()));
     Epoch e(*station_, block, known_);
+    // A stored epoch is compared with the block whole.
+    if (run.replacing()) {
+      siteload::parse_groups(run.table(), block);
+      e.replacing = siteload::make_way_for(run, e);
+    }
+    if (e.replacing == Run::RecordStatus::unchanged) {
+      e.row = siteload::ParentRow::stored_before();
+      return e;
+    }
     // The block's logical channels trace their signal through rows of this
     // epoch only when the database took it.
     e.row = siteload::ParentRow(

@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -73,12 +75,14 @@ bool is_number(std::string_view word) {
 
 // The coefficients are the second words of the lines whose first word is
 // exactly "fir_coeff:", numbered from 1 in file order; every other line is
-// a comment or a header line of the file.
+// a comment or a header line of the file. Each is handed to `each` as soon as
+// its line is read.
 //
 // Only a regular file is opened: a FIFO would hold the run (and its write
 // lock, or its transaction) until some writer came, and a device would be
 // read without end.
-void store_coefficients(Run& run, const std::string& firname, const std::string& path) {
+void each_coefficient(Run& run, const std::string& firname, const std::string& path,
+                      const std::function<void(std::int32_t&, float&)>& each) {
   std::optional<respdb::TableFile> file;
   if (is_regular_file(path)) file.emplace(path);
   if (!file || !file->is_open())
@@ -94,17 +98,28 @@ void store_coefficients(Run& run, const std::string& firname, const std::string&
     if (fields.has(2) && is_number(fields.word(2, "coefficient")))
       fields.fail("coefficient", "a second number " + respdb::quoted(fields.word(2, "coefficient")) +
                                      " follows the coefficient (a fir_coeff: line holds one)");
-    run.modify(
-        "insert into Filter_FIR_Data(fir_id,coeff_nb,type,coefficient,error) values "
-        "(firseq.currval ,:b0,'N',:b1,null )",
-        {db::bind(coeff_nb), db::bind(coeff_value)});
-    run.echo(text_of("\n\t\t %d\t%f", coeff_nb, static_cast<double>(coeff_value)));
+    each(coeff_nb, coeff_value);
   }
   // A filter stored without coefficients would be reused by name as it is.
   if (coeff_nb == 0)
     throw respdb::BadInput(path, file->lines_read() + 1, "coefficient",
                            "the file ends without a fir_coeff: line, so the FIR filter " + firname +
                                " would have no coefficients");
+}
+
+void echo_coefficient(Run& run, std::int32_t coeff_nb, float coeff_value) {
+  run.echo(text_of("\n\t\t %d\t%f", coeff_nb, static_cast<double>(coeff_value)));
+}
+
+// The coefficients go under the FIR filter that firseq.currval names.
+void store_coefficients(Run& run, const std::string& firname, const std::string& path) {
+  each_coefficient(run, firname, path, [&run](std::int32_t& coeff_nb, float& coeff_value) {
+    run.modify(
+        "insert into Filter_FIR_Data(fir_id,coeff_nb,type,coefficient,error) values "
+        "(firseq.currval ,:b0,'N',:b1,null )",
+        {db::bind(coeff_nb), db::bind(coeff_value)});
+    echo_coefficient(run, coeff_nb, coeff_value);
+  });
 }
 
 // The stored FIR filter of that name, 0 when there is none.
@@ -127,6 +142,64 @@ std::int32_t stored_fir(Run& run, std::string& firname) {
   return firid;
 }
 
+// --replace: a FIR filter as its first FIR line of the run and its
+// coefficient file give it, or as it is stored.
+struct FirFilter {
+  char symm = 0;
+  float firgain = 0;
+  std::vector<float> coefficients;
+  bool operator==(const FirFilter&) const = default;
+};
+
+FirFilter stored_filter(Run& run, std::int32_t& firid) {
+  FirFilter stored;
+  run.select("select symmetry ,gain into :b0,:b1  from Filter_FIR where fir_id=:b2",
+             {db::bind(stored.symm), db::bind(stored.firgain), db::bind(firid)});
+  float coefficient = 0;
+  run.each_row("select coefficient  from Filter_FIR_Data where fir_id=:b0 order by coeff_nb", {db::bind(firid)},
+               {db::bind(coefficient)}, [&] { stored.coefficients.push_back(coefficient); });
+  return stored;
+}
+
+// The coefficients under the stored FIR filter `firid`, echoed.
+void write_coefficients(Run& run, std::int32_t& firid, std::vector<float>& coefficients) {
+  std::int32_t coeff_nb = 0;
+  for (float& coeff_value : coefficients) {
+    ++coeff_nb;
+    run.modify(
+        "insert into Filter_FIR_Data(fir_id,coeff_nb,type,coefficient,error) values (:b0,:b1,'N',:b2,null )",
+        {db::bind(firid), db::bind(coeff_nb), db::bind(coeff_value)});
+    echo_coefficient(run, coeff_nb, coeff_value);
+  }
+}
+
+// A FIR line: FIR name symmetry gain.
+struct FirLine {
+  std::string firname;
+  std::string symmetry;
+  float firgain = 0;
+  char symm = 0;  // the symmetry's first letter, all that is stored of it
+};
+
+FirLine read_fir_line(const Fields& f) {
+  FirLine line{f.text(1, "firname", 31), f.text(2, "symmetry", 4), f.real(3, "firgain")};
+  line.symm = line.symmetry[0];
+  return line;
+}
+
+void echo_fir_line(Run& run, const FirLine& line) {
+  run.echo(text_of("\n\t\t FIR filter : %s\t%s\t%f", line.firname.c_str(), line.symmetry.c_str(),
+                   static_cast<double>(line.firgain)));
+}
+
+// The Response row draws the new identifier; the FIR row (and, without
+// --replace, its coefficients) take it from firseq.currval.
+void insert_new_fir(Run& run, StageContext& stage, FirLine& line) {
+  new_fir_response.insert(run, stage);
+  run.modify("insert into Filter_FIR(fir_id,name,symmetry,gain,lddate) values (firseq.currval ,:b0,:b1,:b2,sysdate )",
+             {db::bind(line.firname), db::bind(line.symm), db::bind(line.firgain)});
+}
+
 }  // namespace
 
 // A FIR name already stored, by an earlier run or an earlier line of this
@@ -134,24 +207,64 @@ std::int32_t stored_fir(Run& run, std::string& firname) {
 // and its coefficient file is not read.
 void load_fir_stage(Run& run, StageContext& stage, const Fields& f) {
   ++stage.respnb;
-  std::string firname = f.text(1, "firname", 31);
-  const std::string symmetry = f.text(2, "symmetry", 4);
-  float firgain = f.real(3, "firgain");
-  char symm = symmetry[0];
-  const std::string stem = file_stem(f, firname);
+  FirLine line = read_fir_line(f);
+  const std::string stem = file_stem(f, line.firname);
 
-  std::int32_t firid = stored_fir(run, firname);
+  std::int32_t firid = stored_fir(run, line.firname);
   if (firid != 0) {
     stored_fir_response.insert(run, stage, firid);
   } else {
-    // The Response row draws the new identifier; the FIR row and its
-    // coefficients take it from firseq.currval.
-    new_fir_response.insert(run, stage);
-    run.modify("insert into Filter_FIR(fir_id,name,symmetry,gain,lddate) values (firseq.currval ,:b0,:b1,:b2,sysdate )",
-               {db::bind(firname), db::bind(symm), db::bind(firgain)});
-    store_coefficients(run, firname, coefficient_path(run, f, stem));
+    insert_new_fir(run, stage, line);
+    store_coefficients(run, line.firname, coefficient_path(run, f, stem));
   }
-  run.echo(text_of("\n\t\t FIR filter : %s\t%s\t%f", firname.c_str(), symmetry.c_str(), static_cast<double>(firgain)));
+  echo_fir_line(run, line);
+}
+
+void FirFilters::load(Run& run, StageContext& stage, const Fields& f) {
+  if (!run.replacing()) return load_fir_stage(run, stage, f);
+  const auto compared = compared_.find(f.text(1, "firname", 31));
+  if (compared == compared_.end()) return replace(run, stage, f);
+  ++stage.respnb;
+  stored_fir_response.insert(run, stage, compared->second);
+  echo_fir_line(run, read_fir_line(f));
+}
+
+// The first FIR line of the run that names a filter: the filter is read again
+// from its coefficient file and compared with the one stored under its name.
+// The sequence being replaced holds the lock of replacing runs, so no other
+// run compares or rewrites the filter meanwhile.
+void FirFilters::replace(Run& run, StageContext& stage, const Fields& f) {
+  ++stage.respnb;
+  FirLine line = read_fir_line(f);
+  FirFilter filter{line.symm, line.firgain, {}};
+  each_coefficient(run, line.firname, coefficient_path(run, f, file_stem(f, line.firname)),
+                   [&](std::int32_t&, float& coeff_value) { filter.coefficients.push_back(coeff_value); });
+
+  std::int32_t firid = stored_fir(run, line.firname);
+  Run::RecordStatus status = Run::RecordStatus::new_record;
+  if (firid == 0) {
+    insert_new_fir(run, stage, line);
+    run.select("select firseq.currval  into :b0  from DUAL ", {db::bind(firid)});
+    write_coefficients(run, firid, filter.coefficients);
+  } else {
+    stored_fir_response.insert(run, stage, firid);
+    if (stored_filter(run, firid) == filter) {
+      std::int32_t coeff_nb = 0;
+      for (float coeff_value : filter.coefficients) echo_coefficient(run, ++coeff_nb, coeff_value);
+      status = Run::RecordStatus::unchanged;
+    } else {
+      // In place: every stage that refers to the filter, in any sequence,
+      // refers to the corrected one.
+      run.modify("update Filter_FIR  set symmetry=:b0,gain=:b1,lddate=sysdate  where fir_id=:b2",
+                 {db::bind(filter.symm), db::bind(filter.firgain), db::bind(firid)});
+      run.modify("delete from Filter_FIR_Data  where fir_id=:b0", {db::bind(firid)});
+      write_coefficients(run, firid, filter.coefficients);
+      status = Run::RecordStatus::replaced;
+    }
+  }
+  echo_fir_line(run, line);
+  run.record_status(status, "\t\t ");
+  compared_.emplace(line.firname, firid);
 }
 
 }  // namespace stageload

@@ -62,21 +62,19 @@ std::optional<std::string> table_file_name(const Program& program, const std::ve
 void print_help(const Program& program) {
   console(text_of(
       "%s — %s\n\n"
-      "usage: %s%s [--dry-run]%s [--help] [--version]\n\n"
+      "usage: %s%s [--dry-run] [--replace] [--help] [--version]\n\n"
       "Reads %s in the current directory, echoes what it understood, inserts its\n"
       "rows in one transaction and writes SQL errors to Error.log.\n\n"
-      "  --dry-run  do everything, then roll back instead of committing\n%s\n"
+      "  --dry-run  do everything, then roll back instead of committing\n"
+      "  --replace  a record already stored is replaced by the file's (its identifier\n"
+      "             kept), left alone when it is the same; each record's echo says\n"
+      "             whether it was new, replaced or unchanged\n\n"
       "%s\n"
       "Exit status: 0 loaded and committed; 1 nothing committed; 2 usage;\n"
       "3 committed, but some statements failed (see Error.log).\n",
       std::string(program.name).c_str(), std::string(program.summary).c_str(),
       std::string(program.name).c_str(), std::string(program.words_synopsis).c_str(),
-      program.replaces ? " [--replace]" : "", std::string(program.table_file).c_str(),
-      program.replaces ? "  --replace  a record already stored is replaced by the file's (its identifier\n"
-                         "             kept), left alone when it is the same; each record's echo says\n"
-                         "             whether it was new, replaced or unchanged\n"
-                       : "",
-      settings_help));
+      std::string(program.table_file).c_str(), settings_help));
 }
 
 // Help and the version end the program before it starts: their exit
@@ -101,8 +99,6 @@ int refuse_command_line(const Program& program, const CommandLine& line) {
   std::string advice;
   if (!line.wrong.empty())
     advice = text_of("unknown option %s (%s --help lists the options)", line.wrong.c_str(), name.c_str());
-  else if (line.replace && !program.replaces)
-    advice = "does not take --replace yet: it only adds records";
   else if (program.words_advice)
     advice = program.words_advice(line.arguments);
   else
@@ -125,10 +121,12 @@ std::unique_ptr<db::Session> connect_loader(const Settings& settings, db::Outcom
 // The reading loop and the end of the run; an error (bad input, an abort, a
 // lost transaction) and a fault of the program end it with their own
 // reports and statuses.
-int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_run) {
+int load(Run& run, TableFile& table, const RecordHandler& handle_line, const EndOfTableHandler& end_of_table,
+         bool dry_run) {
   try {
     Line line;
     while (table.next(line)) handle_line(run, line);
+    if (end_of_table) end_of_table(run);
     return run.finish(dry_run);
   } catch (const RunAborted& ended) {
     return run.end(ended);
@@ -137,12 +135,13 @@ int load(Run& run, TableFile& table, const RecordHandler& handle_line, bool dry_
   }
 }
 
-int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+int run_to_status(int argc, char** argv, const Program& program, const RecordHandler& handle_line,
+                  const EndOfTableHandler& end_of_table) {
   const CommandLine line = parse(argc, argv);
   if (auto status = answered_by_option(program, line)) return *status;
   const std::optional<std::string> table_name =
       line.wrong.empty() ? table_file_name(program, line.arguments) : std::nullopt;
-  if (!table_name || (line.replace && !program.replaces)) return refuse_command_line(program, line);
+  if (!table_name) return refuse_command_line(program, line);
 
   Settings settings;
   if (auto problem = load_connect_settings(settings)) {
@@ -172,18 +171,19 @@ int run_to_status(int argc, char** argv, const Program& program, const RecordHan
   }
   run.set_replacing(line.replace);
   run.echo(text_of("\n Connected to ORACLE as user: %s\n", settings.user.c_str()));
-  return load(run, table, handle_line, line.dry_run);
+  return load(run, table, handle_line, end_of_table, line.dry_run);
 }
 
 }  // namespace
 
 // A fault before the reading loop or while the run ends: the run's session,
 // if there was one, is closed by now, which drops its transaction.
-int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line) {
+int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line,
+               const EndOfTableHandler& end_of_table) {
   // The run's report and rollback instead of a kill.
   fail_writes_past_size_limit();
   try {
-    return run_to_status(argc, argv, program, handle_line);
+    return run_to_status(argc, argv, program, handle_line, end_of_table);
   } catch (const std::exception& error) {
     std::fflush(stdout);
     console(text_of("\n Error [internal error: %s; nothing of this run was committed].\n\n", error.what()));
@@ -260,17 +260,18 @@ void Run::each_row(std::string_view statement, std::initializer_list<db::Bind> i
   check_transaction();
 }
 
-void Run::record_status(RecordStatus status) {
+void Run::record_status(RecordStatus status, std::string_view indent) {
+  const std::string line = "\n" + std::string(indent) + "Record : ";
   switch (status) {
     case RecordStatus::new_record:
       ++records_new_;
-      return echo("\n Record : new");
+      return echo(line + "new");
     case RecordStatus::replaced:
       ++records_replaced_;
-      return echo("\n Record : replaced");
+      return echo(line + "replaced");
     case RecordStatus::unchanged:
       ++records_unchanged_;
-      return echo("\n Record : unchanged");
+      return echo(line + "unchanged");
   }
 }
 

@@ -53,17 +53,19 @@ struct Program {
   // What is wrong with words that do not fit, and the form they take: a line
   // for standard error after the usage text.
   std::function<std::string(const std::vector<std::string>&)> words_advice = {};
-  // Whether the program replaces stored records (--replace); one that does
-  // not takes the option as a wrong word.
-  bool replaces = false;
 };
 
 class Run;
 // Called for every line the reading loop reads at the top level.
 using RecordHandler = std::function<void(Run&, const Line&)>;
+// Called once the reading loop has read the last line, before the run ends:
+// a loader whose record goes on past its own line (a record that the lines
+// after it may still add to) settles it there.
+using EndOfTableHandler = std::function<void(Run&)>;
 
 // Runs a loader from its command line to its exit status.
-int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line);
+int run_loader(int argc, char** argv, const Program& program, const RecordHandler& handle_line,
+               const EndOfTableHandler& end_of_table = {});
 
 // Where the abort sequence writes its message.
 enum class Channel { console, log };
@@ -133,11 +135,13 @@ class Run {
 
   // --replace: a record whose key is already stored replaces the stored one.
   // The loader says, after each record's echo, what became of the record, and
-  // the end of the run gives the counts.
+  // the end of the run gives the counts. `indent` is that of the record's echo
+  // line (a record named among the lines of another, such as a FIR filter in
+  // a filter sequence, is indented as its line is).
   enum class RecordStatus { new_record, replaced, unchanged };
   bool replacing() const { return replacing_; }
   void set_replacing(bool replacing) { replacing_ = replacing; }
-  void record_status(RecordStatus status);
+  void record_status(RecordStatus status, std::string_view indent = " ");
 
   // Holds the named lock to the end of the run (see db::Session::hold_lock);
   // a failure is reported.

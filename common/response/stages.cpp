@@ -1,6 +1,9 @@
 #include "stages.h"
 
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "polynomial.h"
 #include "text.h"
@@ -108,6 +111,71 @@ void load_polynomial_by_name(Run& run, StageContext& stage, const Fields& f, Pol
 
 std::string quoted(const std::string& word) { return "\"" + word + "\""; }
 
+// A stage as its rows hold it: its Response row, with the identifier of the
+// detail row it refers to when that row is shared (a stored polynomial or FIR
+// filter) but not when the stage owns it, and what its detail rows hold, in
+// their order.
+struct StoredStage {
+  std::string resp_type, r_type;
+  std::int32_t unit_in = 0, unit_out = 0, shared_id = 0;
+  std::vector<std::string> words;
+  std::vector<std::int32_t> counts;
+  std::vector<float> values;
+  bool operator==(const StoredStage&) const = default;
+
+  void add(const std::string& word, std::int32_t count, std::initializer_list<float> more) {
+    words.push_back(word);
+    counts.push_back(count);
+    values.insert(values.end(), more);
+  }
+};
+
+// The stages of a sequence by resp_nb.
+using StoredStages = std::map<std::int32_t, StoredStage>;
+
+StoredStages stored_stages(Run& run, std::int32_t& seqresp_id) {
+  StoredStages stages;
+  std::int32_t resp_nb = 0, resp_id = 0, unit_in = 0, unit_out = 0, count = 0, place = 0;
+  std::string resp_type, r_type, word;
+  run.each_row("select resp_nb ,resp_type ,resp_id ,unit_in ,unit_out ,r_type  from Response where seqresp_id=:b0",
+               {db::bind(seqresp_id)},
+               {db::bind(resp_nb), db::bind(resp_type), db::bind(resp_id), db::bind(unit_in), db::bind(unit_out),
+                db::bind(r_type)},
+               [&] {
+                 const bool owns_detail = resp_type == "H" || resp_type == "L" || resp_type == "Z" ||
+                                          (resp_type == "P" && r_type == "A");
+                 stages[resp_nb] = StoredStage{resp_type, r_type, unit_in, unit_out, owns_detail ? 0 : resp_id, {}, {}, {}};
+               });
+  float a = 0, b = 0, c = 0;
+  run.each_row(
+      "select r.resp_nb ,h.filter_type ,h.nb_pole ,h.corner_freq ,h.damping_value  from Response r ,Response_HP h "
+      "where ((r.seqresp_id=:b0 and r.resp_type='H') and h.hp_id=r.resp_id)",
+      {db::bind(seqresp_id)}, {db::bind(resp_nb), db::bind(word), db::bind(count), db::bind(a), db::bind(b)},
+      [&] { stages[resp_nb].add(word, count, {a, b}); });
+  run.each_row(
+      "select r.resp_nb ,l.filter_type ,l.nb_pole ,l.corner_freq ,l.damping_value  from Response r ,Response_LP l "
+      "where ((r.seqresp_id=:b0 and r.resp_type='L') and l.lp_id=r.resp_id)",
+      {db::bind(seqresp_id)}, {db::bind(resp_nb), db::bind(word), db::bind(count), db::bind(a), db::bind(b)},
+      [&] { stages[resp_nb].add(word, count, {a, b}); });
+  run.each_row(
+      "select r.resp_nb ,z.pz_nb ,z.type ,z.r_value ,z.i_value  from Response r ,Response_PZ z where "
+      "((r.seqresp_id=:b0 and r.resp_type='Z') and z.pz_id=r.resp_id) order by r.resp_nb,z.pz_nb",
+      {db::bind(seqresp_id)}, {db::bind(resp_nb), db::bind(place), db::bind(word), db::bind(a), db::bind(b)},
+      [&] { stages[resp_nb].add(word, place, {a, b}); });
+  run.each_row(
+      "select r.resp_nb ,p.poly_type ,p.nb_coeff ,p.lower_bound ,p.upper_bound ,p.max_error  from Response r ,"
+      "Response_PN p where (((r.seqresp_id=:b0 and r.resp_type='P') and r.r_type='A') and p.pn_id=r.resp_id)",
+      {db::bind(seqresp_id)},
+      {db::bind(resp_nb), db::bind(word), db::bind(count), db::bind(a), db::bind(b), db::bind(c)},
+      [&] { stages[resp_nb].add(word, count, {a, b, c}); });
+  run.each_row(
+      "select r.resp_nb ,d.pn_nb ,d.pn_value  from Response r ,Response_PN_Data d where (((r.seqresp_id=:b0 and "
+      "r.resp_type='P') and r.r_type='A') and d.pn_id=r.resp_id) order by r.resp_nb,d.pn_nb",
+      {db::bind(seqresp_id)}, {db::bind(resp_nb), db::bind(place), db::bind(a)},
+      [&] { stages[resp_nb].add("", place, {a}); });
+  return stages;
+}
+
 }  // namespace
 
 ResponseKind::ResponseKind(char resp_type, std::string_view resp_id, char r_type) {
@@ -176,6 +244,35 @@ void StageKeywords::read_records(TableFile& table, std::string_view what, std::i
     refuse_stray(fields);
     each(place, line, fields);
   });
+}
+
+bool same_stages(Run& run, std::int32_t seqresp_id, std::int32_t other_seqresp_id) {
+  return stored_stages(run, seqresp_id) == stored_stages(run, other_seqresp_id);
+}
+
+// Detail rows first: each refers back to its stage's Response row.
+void delete_stages(Run& run, std::int32_t seqresp_id) {
+  run.modify(
+      "delete from Response_HP  where hp_id in (select resp_id  from Response where (seqresp_id=:b0 and "
+      "resp_type='H'))",
+      {db::bind(seqresp_id)});
+  run.modify(
+      "delete from Response_LP  where lp_id in (select resp_id  from Response where (seqresp_id=:b0 and "
+      "resp_type='L'))",
+      {db::bind(seqresp_id)});
+  run.modify(
+      "delete from Response_PZ  where pz_id in (select resp_id  from Response where (seqresp_id=:b0 and "
+      "resp_type='Z'))",
+      {db::bind(seqresp_id)});
+  run.modify(
+      "delete from Response_PN_Data  where pn_id in (select resp_id  from Response where ((seqresp_id=:b0 and "
+      "resp_type='P') and r_type='A'))",
+      {db::bind(seqresp_id)});
+  run.modify(
+      "delete from Response_PN  where pn_id in (select resp_id  from Response where ((seqresp_id=:b0 and "
+      "resp_type='P') and r_type='A'))",
+      {db::bind(seqresp_id)});
+  run.modify("delete from Response  where seqresp_id=:b0", {db::bind(seqresp_id)});
 }
 
 }  // namespace respdb

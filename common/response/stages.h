@@ -91,4 +91,14 @@ class StageKeywords {
   std::vector<Entry> entries_;
 };
 
+// --replace: a stored response sequence compared with another and removed
+// whole. A record written again draws a new sequence for each of its owners,
+// whose stages are then compared with the stored ones by what their rows
+// hold, their detail rows' own identifiers aside: the sequence that is not
+// kept is removed.
+bool same_stages(Run& run, std::int32_t seqresp_id, std::int32_t other_seqresp_id);
+// The sequence's Response rows and the detail rows they own (a stored
+// polynomial or FIR filter they refer to stays).
+void delete_stages(Run& run, std::int32_t seqresp_id);
+
 }  // namespace respdb

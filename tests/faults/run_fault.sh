@@ -18,7 +18,13 @@
 #                       each replacing the same stored datalogger with a
 #                       version of its own: both exit 0, and the datalogger
 #                       stored is one of the two versions whole, never a
-#                       mixture of their boards and modules.
+#                       mixture of their boards and modules. The same for
+#                       probeload (a sensor, its components and their stages),
+#                       condload (a filter-amplifier, its channels and their
+#                       stages), stageload (a filter sequence, its filters,
+#                       stages and gain, and its FIR filter, each run with a
+#                       coefficient file of its own) and two siteload --replace
+#                       runs over the same 20 stored station epochs.
 #   killed_loader       a recload run killed with SIGKILL in the middle of a
 #                       large file, once it has demonstrably inserted part of
 #                       it: nothing of it is in the database, and a run that
@@ -376,38 +382,219 @@ L2|40|40"
   expect_rows "misplaced boards and modules" "$misplaced_sql" 0
 }
 
-concurrent_replace() {
-  prepare
-  local version pids=()
-  # L0001 as the preparation stored it, in two versions: 3 boards of 20
-  # modules, or 2 boards of 30, each version's sensitivities its own.
+# sensor_of VERSION COMPONENTS POLES: a sensor.tbl of sensor S2 whose
+# components each have POLES poles; a pole spells the version, its component
+# and its place (-(VERSION * 1000 + component * 100 + place)).
+sensor_of() {
+  awk -v v="$1" -v nc="$2" -v np="$3" 'BEGIN {
+    printf "SENSOR STS S2 2005.001.0000 2599.365.2359 %d\n", nc
+    for (c = 1; c <= nc; c++) {
+      printf "COMP C%d VELOCITY M/S 1500 1 %d\n", c, np
+      for (p = 1; p <= np; p++) printf "CP -%d 0.0\n", (v * 10 + c) * 100 + p
+    }
+  }'
+}
+
+# filamp_of VERSION CHANNELS STAGES: a filamp.tbl of filter-amplifier F1
+# whose channels each have STAGES low-pass stages, their corners spelled as
+# sensor_of spells poles.
+filamp_of() {
+  awk -v v="$1" -v nc="$2" -v ns="$3" 'BEGIN {
+    printf "PREAMP AMP F1 2005.001.0000 2599.365.2359 %d\n", nc
+    for (c = 1; c <= nc; c++) {
+      printf "CHAN %d 1.0 1.0 %d\n", c, ns
+      for (s = 1; s <= ns; s++) printf "LP BUTTERWORTH 2 %d 0.7\n", (v * 10 + c) * 100 + s
+    }
+  }'
+}
+
+# replace_at_once DIR PROGRAM [WORD …]: PROGRAM --replace started at the
+# same time in DIR1 and DIR2, each holding its version's table file; each run
+# must exit 0.
+replace_at_once() {
+  local dir=$1 version pids=()
+  shift
   for version in 1 2; do
-    mkdir -p "$scratch/replace$version"
-    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/replace$version/datlog.tbl"
-    (cd "$scratch/replace$version" && exec "$bin/recload" --replace) </dev/null >"$scratch/replace$version/stdout" \
-      2>"$scratch/replace$version/stderr" &
+    (cd "$dir$version" && exec "$bin/$1" --replace "${@:2}") </dev/null >"$dir$version/stdout" \
+      2>"$dir$version/stderr" &
     pids+=($!)
   done
   for version in 1 2; do
     wait_for_loader "${pids[version - 1]}"
     if [ "$status" -ne 0 ]; then
-      fail "replacing run $version exited with $status"
-      tail -c 600 "$scratch/replace$version/stdout"
-      cat "$scratch/replace$version/stderr"
+      fail "$1 --replace in $dir$version exited with $status"
+      tail -c 600 "$dir$version/stdout"
+      cat "$dir$version/stderr"
     fi
   done
-  local stored
-  stored=$(query "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
+}
+
+# replaced_once DIR WHAT [RECORDS]: one of the two runs in DIR1 and DIR2
+# replaced the record WHAT (its closing counts are RECORDS, by default 0 new,
+# 1 replaced, 0 unchanged).
+replaced_once() {
+  grep -q "^ Records : ${3:-0 new, 1 replaced, 0 unchanged}" "${1}1/stdout" "${1}2/stdout" ||
+    fail "no run reported the $2 replaced"
+}
+
+# stored_whole WHAT SQL VERSION…: what SQL reads of the stored WHAT is one of
+# the versions whole.
+
+# filter_version DIR V FILTERS COEFFICIENTS: in DIR a filter.tbl holding the
+# sequence SEQ_R with FILTERS filters, each of gain V and a stage of the FIR
+# filter RRR.FIR, and its GAIN V; and in DIR/coeff the FIR filter's file of
+# COEFFICIENTS coefficients V.
+filter_version() {
+  local dir=$1 version=$2 filters=$3 coefficients=$4 n
+  mkdir -p "$dir/coeff"
+  {
+    echo "FIRFS SEQ_R $filters"
+    for ((n = 1; n <= filters; n++)); do
+      printf '%s\n' "FILTER $version 1.0 COUNTS COUNTS 3" "INPUT 200 Hz 100 0" "DELAY 0.1 0.1" "FIR RRR.FIR A 1.0"
+    done
+    echo "GAIN $version 1.0"
+  } >"$dir/filter.tbl"
+  awk -v n="$coefficients" -v v="$version" 'BEGIN { for (i = 1; i <= n; i++) printf "fir_coeff: %d\n", v }' \
+    >"$dir/coeff/RRR_FIR.b41.src"
+}
+
+# stored_whole WHAT SQL VERSION…: what SQL reads of the stored WHAT is one of
+# the versions whole.
+stored_whole() {
+  local what=$1 stored version
+  stored=$(query "$2" 2>&1)
+  shift 2
+  for version in "$@"; do [ "$stored" = "$version" ] && return; done
+  fail "the stored $what is neither version whole: $stored"
+}
+
+concurrent_replace() {
+  prepare
+  local version
+  # L0001 as the preparation stored it, in two versions: 3 boards of 20
+  # modules, or 2 boards of 30, each version's sensitivities its own.
+  for version in 1 2; do
+    mkdir -p "$scratch/recload$version"
+    datlog_of L0 1 $((4 - version)) $((10 + 10 * version)) $((1000 * version)) >"$scratch/recload$version/datlog.tbl"
+  done
+  replace_at_once "$scratch/recload" recload
+  replaced_once "$scratch/recload" datalogger
+  stored_whole datalogger "select d.data_id, d.nb_board, (select count(*) from Datalogger_Board b where b.data_id = d.data_id),
     (select count(*) from Datalogger_Module m where m.data_id = d.data_id),
     (select cast(min(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id),
-    (select cast(max(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id) from Datalogger d" 2>&1)
-  case $stored in
-    "1|3|3|60|1001101|1001320" | "1|2|2|60|2001101|2001230") ;;
-    *) fail "the stored datalogger is neither version whole: $stored" ;;
-  esac
-  grep -q '^ Records : 0 new, 1 replaced, 0 unchanged' "$scratch/replace1/stdout" "$scratch/replace2/stdout" ||
-    fail "no run reported the datalogger replaced"
+    (select cast(max(m.sensitivity) as integer) from Datalogger_Module m where m.data_id = d.data_id) from Datalogger d" \
+    "1|3|3|60|1001101|1001320" "1|2|2|60|2001101|2001230"
+
+  # The same for a sensor and a filter-amplifier, stored in a version 0 of
+  # one component or channel: 3 components or channels of 20 stages, or 2 of
+  # 30. Every stage row stored is one of the version kept: none is left of
+  # the version replaced.
+  local program table
+  for program in probeload condload; do
+    table=sensor
+    [ "$program" = condload ] && table=filamp
+    for version in 0 1 2; do
+      mkdir -p "$scratch/$program$version"
+      "${table}_of" "$version" $((version == 0 ? 1 : 4 - version)) $((10 + 10 * version)) \
+        >"$scratch/$program$version/$table.tbl"
+    done
+    (cd "$scratch/${program}0" && exec "$bin/$program") </dev/null >"$scratch/${program}0/stdout" 2>&1 ||
+      fail "$program's first run failed: $(tail -c 300 "$scratch/${program}0/stdout")"
+    replace_at_once "$scratch/$program" "$program"
+    replaced_once "$scratch/$program" "$table"
+  done
+  stored_whole sensor "select s.sensor_id, s.nb_component, (select count(*) from Sensor_Component c where c.sensor_id = s.sensor_id),
+    (select count(*) from Response_PZ), (select cast(min(-r_value) as integer) from Response_PZ),
+    (select cast(max(-r_value) as integer) from Response_PZ), (select count(*) from Response r join Sensor_Component c
+      on c.seqresp_id = r.seqresp_id) from Sensor s" "1|3|3|60|1101|1320|3" "1|2|2|60|2101|2230|2"
+  stored_whole filter-amplifier "select a.filamp_id, a.nb_pchannel, (select count(*) from Filamp_PChannel c where c.filamp_id = a.filamp_id),
+    (select count(*) from Response_LP), (select cast(min(corner_freq) as integer) from Response_LP),
+    (select cast(max(corner_freq) as integer) from Response_LP), (select count(*) from Response r join Filamp_PChannel c
+      on c.seqresp_id = r.seqresp_id) from Filamp a" "1|3|3|60|1101|1320|60" "1|2|2|60|2101|2230|60"
+  expect_rows "response rows of no sensor component or filter-amplifier channel" \
+    "select count(*) from Response where seqresp_id not in (select seqresp_id from Sensor_Component union
+      select seqresp_id from Filamp_PChannel)" 0
+
+  # A filter sequence and its FIR filter, stored with one filter of gain 9
+  # and 5 coefficients (version 0); then 2 filters and 2000 coefficients, or
+  # 3 and 3000. The sequence and the filter are two records, both replaced.
+  for version in 0 1 2; do
+    filter_version "$scratch/stageload$version" "$version" $((version == 0 ? 1 : 1 + version)) \
+      $((version == 0 ? 5 : 1000 + 1000 * version))
+  done
+  (cd "$scratch/stageload0" && RESPDB_COEFF_DIR=coeff exec "$bin/stageload") </dev/null >"$scratch/stageload0/stdout" 2>&1 ||
+    fail "stageload's first run failed: $(tail -c 300 "$scratch/stageload0/stdout")"
+  RESPDB_COEFF_DIR=coeff replace_at_once "$scratch/stageload" stageload
+  replaced_once "$scratch/stageload" "filter sequence and FIR filter" "0 new, 2 replaced, 0 unchanged"
+  stored_whole "filter sequence and FIR filter" "select s.seqfil_id, s.nb_filter, cast(s.gain as integer),
+    (select count(*) from Filter_Sequence_Data d where d.seqfil_id = s.seqfil_id),
+    (select cast(min(f.gain) as integer) || '-' || cast(max(f.gain) as integer) from Filter_Sequence_Data d
+      join Filter f on f.filter_id = d.filter_id where d.seqfil_id = s.seqfil_id),
+    (select count(*) from Response r join Filter f on f.seqresp_id = r.seqresp_id), (select count(*) from Filter_FIR),
+    (select count(*) || '-' || cast(min(coefficient) as integer) || '-' || cast(max(coefficient) as integer)
+      from Filter_FIR_Data) from Filter_Sequence s" "1|2|1|2|1-1|2|1|2000-1-1" "1|3|2|3|2-2|3|1|3000-2-2"
+  concurrent_station_replace
 }
+
+# station_of VERSION: a station file of 20 epochs of XX.AAA, one a year, each
+# recording through datalogger L0001 (stored by the preparation). Version 0
+# is the one stored first; in version V the station stands at latitude V and
+# each epoch records V + 1 logical channels.
+station_of() {
+  awk -v v="$1" 'BEGIN {
+    printf "SCODE AAA XX %d.0 7.0 100.0 \"Alpha\"\n", v
+    for (e = 0; e < 20; e++) {
+      printf "STINST 1 0 1 1 %d.001.0000 %d.001.0000\n", 2005 + e, 2006 + e
+      print "SENS S1 1 0.0 1"
+      print "COMP 1 1 BHZ 0.0 -90.0 1 D"
+      print "DIGI Q-D 1 0"
+      print "DCH X 1 PRI 1 1 +"
+      print "DATLOG L0001 1"
+      printf "PCH X 1 PRI 1 x IO %d\n", v + 1
+      for (k = 1; k <= v + 1; k++) printf "LCH X B%02d 40 1 0.0001 CG FS_40 D STEIM1 512\n", k
+    }
+  }'
+}
+
+# Two siteload --replace runs at once, each replacing the same 20 stored
+# epochs with a version of its own: every epoch ends up as one version gives
+# it whole, the same version for all, since each run replaces them in one
+# transaction.
+concurrent_station_replace() {
+  local version dir
+  dir=$scratch/station0
+  mkdir -p "$dir"
+  printf 'SENSOR STS-2 S1 2004.001.0000 2599.365.2359 1\nCOMP Z VELOCITY M/S 1500.0 1.0 1\nCZ 0.0 0.0\n' \
+    >"$dir/sensor.tbl"
+  echo "FIRFS FS_40 0" >"$dir/filter.tbl"
+  station_of 0 >"$dir/station.tbl"
+  local program words
+  for program in probeload stageload "siteload station"; do
+    read -ra words <<<"$program"
+    (cd "$dir" && exec "$bin/${words[0]}" "${words[@]:1}") </dev/null >"$dir/stdout" 2>"$dir/stderr"
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      fail "preparing the station: $program exited with $status"
+      tail -c 600 "$dir/stdout"
+      cat "$dir/stderr"
+      return
+    fi
+  done
+  for version in 1 2; do
+    mkdir -p "$scratch/station$version"
+    station_of "$version" >"$scratch/station$version/station.tbl"
+  done
+  replace_at_once "$scratch/station" siteload station
+  for version in 1 2; do
+    grep -q '^ Records : 0 new, 20 replaced, 0 unchanged' "$scratch/station$version/stdout" ||
+      fail "station run $version did not replace the 20 epochs: $(tail -5 "$scratch/station$version/stdout")"
+  done
+  stored_whole station "select count(*), min(s.lat), max(s.lat), min(p.nb_lchannel), max(p.nb_lchannel),
+    (select count(*) from Station_Datalogger_LChannel), (select count(*) from Station_Sensor_Component)
+    from Station s join Station_Datalogger_PChannel p on p.sta = s.sta and p.ondate = s.ondate" \
+    "20|1.0|1.0|2|2|40|20" "20|2.0|2.0|3|3|60|20" "20|1|1|2|2|40|20" "20|2|2|3|3|60|20"
+}
+
 
 killed_loader() {
   prepare

@@ -2,10 +2,11 @@
 # Corrections replaced in the stored example network and seen where they
 # matter: in the StationXML document of a station epoch that uses the
 # corrected record. For each case of `cases`, the example network is loaded
-# afresh, the table file corrected, its loader run with --replace (the record
-# is reported replaced and keeps its identifier), and respbuild's document of
-# the epoch must validate, agree with the evaluator and hold the corrected
-# value.
+# afresh, one of its files corrected (a table file, or a FIR filter's
+# coefficient file under coeff/), the loader run with --replace (it must end
+# with the counts of the case: the corrected record replaced, in place), and
+# respbuild's document of the epoch must validate, agree with the evaluator
+# and hold the corrected value.
 #
 #   run.sh BIN_DIR sqlite|postgresql
 set -uo pipefail
@@ -37,11 +38,19 @@ run_ok() {
   fi
 }
 
-while IFS='|' read -r loader table edit expected; do
-  loader=$(echo "$loader" | xargs)
-  table=$(echo "$table" | xargs)
-  edit=$(echo "$edit" | sed 's/^ //; s/ $//')
-  expected=$(echo "$expected" | sed 's/^ //; s/ $//')
+# A field of the cases file without the blank on each side of it.
+trimmed() { sed 's/^ //; s/ $//' <<<"$1"; }
+
+while IFS='|' read -r loader table edit counts epoch expected; do
+  read -ra loader_words <<<"$loader"
+  loader=${loader_words[0]}
+  table=$(trimmed "$table")
+  edit=$(trimmed "$edit")
+  counts=$(trimmed "$counts")
+  read -r on_day on_time <<<"$epoch"
+  expected=$(trimmed "$expected")
+  # (fresh_database empties a PostgreSQL database; an SQLite one goes whole)
+  rm -f "$scratch/respdb.db"
   fresh_database
   example=$scratch/example-$loader
   rm -rf "$example"
@@ -52,15 +61,15 @@ while IFS='|' read -r loader table edit expected; do
     run_ok "$example" "${words[@]}" || finish
   done
   sed -i "$edit" "$example/$table"
-  run_ok "$example" "$loader" --replace || continue
-  grep -q '^ Records : 0 new, 1 replaced, ' "$scratch/stdout" ||
-    fail "$loader --replace did not replace one record: $(tail -5 "$scratch/stdout")"
-  echo "[$backend] $loader --replace after '$edit' -> 0"
+  run_ok "$example" "${loader_words[@]}" --replace || continue
+  grep -qx " Records : $counts" "$scratch/stdout" ||
+    fail "${loader_words[*]} --replace after '$edit' did not end with $counts: $(tail -5 "$scratch/stdout")"
+  echo "[$backend] ${loader_words[*]} --replace after '$edit' -> 0"
   mkdir -p "$scratch/documents"
   document=$scratch/documents/$loader.xml
-  run_ok "$scratch/documents" respbuild -o "$document" VLT1.XN 2004/05/31 00:00:00 || continue
+  run_ok "$scratch/documents" respbuild -o "$document" VLT1.XN "$on_day" "$on_time" || continue
   check_stationxml "$document" "$loader.xml"
-  grep -qF "$expected" "$document" || fail "the document after $loader --replace lacks $expected"
+  grep -qF "$expected" "$document" || fail "the document after ${loader_words[*]} --replace lacks $expected"
 done < <(grep -v '^#' "$here/cases" | grep .)
 
 finish
