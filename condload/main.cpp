@@ -137,19 +137,14 @@ std::optional<Record> stored_record(Run& run, const Filamp& key, std::int32_t& f
 // filter-amplifier's channel j: a replacement with fewer channels is refused
 // while an epoch uses one beyond them.
 void refuse_removed_channels(Run& run, const Fields& f, std::int32_t filamp_id, std::int32_t nb_pchan) {
-  std::string sta, net, ondate, users;
   std::int32_t pchannel_nb = 0;
-  run.each_row(
+  respdb::refuse_removed_parts(
+      run, f, "nb_pchan", "channels",
       "select distinct s.sta ,s.net ,s.ondate ,p.pchannel_nb  from Station_Filamp s ,Station_Filamp_PChannel p "
       "where (((((s.filamp_id=:b0 and p.sta=s.sta) and p.net=s.net) and p.ondate=s.ondate) and "
       "p.filamp_nb=s.filamp_nb) and p.pchannel_nb>:b1) order by s.net,s.sta,s.ondate,p.pchannel_nb",
-      {db::bind(filamp_id), db::bind(nb_pchan)},
-      {db::bind(sta), db::bind(net), db::bind(ondate), db::bind(pchannel_nb)}, [&] {
-        users += text_of("%s%s.%s %s (channel %d)", users.empty() ? "" : ", ", net.c_str(), sta.c_str(),
-                         ondate.c_str(), pchannel_nb);
-      });
-  if (!users.empty())
-    f.fail("nb_pchan", "the replacement takes away channels that stored station epochs use: " + users);
+      {db::bind(filamp_id), db::bind(nb_pchan)}, {db::bind(pchannel_nb)},
+      [&] { return text_of("channel %d", pchannel_nb); });
 }
 
 // The file's channels, the stages of each written into a response sequence

@@ -17,7 +17,7 @@ namespace db = respdb::db;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "respdb-init: %s\n", message.c_str());
-  return 1;
+  return respdb::exit_nothing_committed;
 }
 
 int create_schema(int argc, char** argv) {
@@ -31,14 +31,14 @@ int create_schema(int argc, char** argv) {
           "sqlite:PATH creates the file if it is missing; a PostgreSQL database must exist.\n"
           "A database that already holds the schema is left unchanged.\n\n%s",
           respdb::settings_help);
-      return 0;
+      return respdb::exit_clean;
     }
     if (option == respdb::CommonOption::version) {
       respdb::print_version("respdb-init");
-      return 0;
+      return respdb::exit_clean;
     }
     std::fprintf(stderr, "usage: respdb-init [--help] [--version]\n");
-    return 2;
+    return respdb::exit_usage;
   }
 
   respdb::Settings settings;
@@ -53,13 +53,13 @@ int create_schema(int argc, char** argv) {
   if (!session) {
     fail(failure.message);
     respdb::hint_at_failed_connect("respdb-init", settings, true);
-    return 1;
+    return respdb::exit_nothing_committed;
   }
 
   if (db::holds_schema(*session)) {
     std::printf("respdb-init: the database already holds the schema; nothing changed.\n");
     session->rollback();
-    return 0;
+    return respdb::exit_clean;
   }
   for (std::string_view script : {sqlite ? respdb::schema::sqlite : respdb::schema::postgresql,
                                   respdb::schema::formats}) {
@@ -72,7 +72,7 @@ int create_schema(int argc, char** argv) {
   db::Outcome committed = session->commit();
   if (committed.failed()) return fail("creating the schema failed: " + committed.message);
   std::printf("respdb-init: schema created.\n");
-  return 0;
+  return respdb::exit_clean;
 }
 
 }  // namespace

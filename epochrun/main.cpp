@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +18,9 @@
 #include "session.h"
 #include "generator.h"
 #include "program.h"
+#include "read_only_database.h"
 #include "settings.h"
+#include "station_argument.h"
 #include "stations.h"
 #include "text.h"
 
@@ -32,7 +33,6 @@ using respdb::text_of;
 
 const char* const usage_text =
     "\n\n epochrun <sta.net[:chan]> [<YYYY/MM/DD> <HH:MM:SS> <YYYY/MM/DD> <HH:MM:SS>]\n\n";
-const char* const network_missing = "\n Error: Network code missing.\n\n";
 
 void console(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -53,29 +53,13 @@ void print_help() {
       "first, then epochrun, as the signal says.\n");
 }
 
-struct Station {
-  std::string sta2;  // the station code, in upper case
-  std::string net2;  // the network code, in upper case
-};
-
-std::string upper(std::string code) {
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return code;
-}
-
-// The codes of the first argument, sta.net[:chan], or the message that refuses
-// it. The codes are counted as typed, against the fields of the station table.
-std::variant<Station, std::string> read_station(const std::string& argument) {
-  const auto point = argument.find('.');
-  const auto colon = argument.find(':');
-  if (point == std::string::npos || colon < point) return network_missing;
-  const std::string sta = argument.substr(0, point);
-  const std::string net = argument.substr(point + 1, colon == std::string::npos ? colon : colon - point - 1);
-  if (sta.empty()) return "\n Error: Station code missing.\n\n";
-  if (net.empty()) return network_missing;
-  if (sta.size() > 6) return text_of("\n Error: Station code %s is longer than 6 characters.\n\n", sta.c_str());
-  if (net.size() > 8) return text_of("\n Error: Network code %s is longer than 8 characters.\n\n", net.c_str());
-  return Station{upper(sta), upper(net)};
+// The message that refuses the first argument, or nothing. The channel
+// codes are respbuild's to judge.
+std::optional<std::string> refused_station(const respdb::StationArgument& station) {
+  if (station.fault == respdb::StationArgument::Fault::none) return std::nullopt;
+  std::string sentence = station.problem;
+  sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+  return "\n Error: " + sentence + ".\n\n";
 }
 
 // The longest a respbuild run may take, in seconds (none when the setting is
@@ -106,126 +90,87 @@ std::string refused_range(const std::vector<std::string>& range) {
   return "";
 }
 
-// The session of one run. Any failed statement ends the run through the SQL
-// error report: rollback, exit status 1.
-class Walk {
- public:
-  explicit Walk(std::unique_ptr<db::Session> session) : session_(std::move(session)) {}
+double nominal(respdb::ReadOnlyDatabase& db, std::string date) {
+  double time = 0;
+  db.find("select KRONAL.STRING2NOMINAL(:b0) into :b1  from DUAL ", {db::bind(date), db::bind(time)});
+  return time;
+}
 
-  void select(std::string_view statement, std::initializer_list<db::Bind> binds) {
-    check(session_->execute(statement, binds));
-  }
+// The message, rollback, exit status 1.
+int stop(respdb::ReadOnlyDatabase& db, const char* message) {
+  console(message);
+  db.session().rollback();
+  return respdb::exit_nothing_committed;
+}
 
-  std::unique_ptr<db::Cursor> open(std::string_view statement, std::initializer_list<db::Bind> binds) {
-    db::Outcome opened;
-    std::unique_ptr<db::Cursor> cursor = session_->open(statement, binds, opened);
-    check(opened);
-    return cursor;
-  }
+// The session ends with a commit, though it wrote nothing.
+void commit(respdb::ReadOnlyDatabase& db) {
+  if (const db::Outcome committed = db.session().commit(); committed.failed())
+    throw respdb::DatabaseFailure{committed};
+}
 
-  // The next row into `outputs`; false after the last.
-  bool fetch(db::Cursor& cursor, std::initializer_list<db::Bind> outputs) {
-    const db::Outcome fetched = cursor.fetch(outputs);
-    if (fetched.code == db::Code::no_row) return false;
-    check(fetched);
-    return true;
-  }
-
-  double nominal(std::string date) {
-    double time = 0;
-    select("select KRONAL.STRING2NOMINAL(:b0) into :b1  from DUAL ", {db::bind(date), db::bind(time)});
-    return time;
-  }
-
-  // The message, rollback, exit status 1.
-  int stop(const char* message) {
-    console(message);
-    session_->rollback();
-    return respdb::exit_nothing_committed;
-  }
-
-  db::Session& session() { return *session_; }
-
-  // The session ends with a commit, though it wrote nothing.
-  void commit() { check(session_->commit()); }
-
- private:
-  void check(const db::Outcome& outcome) {
-    if (!outcome.failed()) return;
-    console(respdb::sql_error_report(outcome));
-    session_->rollback();
-    throw respdb::RunAborted{respdb::exit_nothing_committed};
-  }
-
-  std::unique_ptr<db::Session> session_;
-};
-
-int list_epochs(Walk& walk, Station& station) {
+int list_epochs(respdb::ReadOnlyDatabase& db, respdb::StationArgument& station) {
   std::string sta, net, ondate, offdate;
-  auto cursor = walk.open("select sta ,net ,ondate ,offdate  from station where (sta=:b0 and net=:b1) order by ondate",
-                          {db::bind(station.sta2), db::bind(station.net2)});
   bool listed = false;
-  while (walk.fetch(*cursor, {db::bind(sta), db::bind(net), db::bind(ondate), db::bind(offdate)})) {
-    console(text_of("\n %s\t%s\t%s\t%s", sta.c_str(), net.c_str(), ondate.c_str(), offdate.c_str()));
-    listed = true;
-  }
-  cursor.reset();
-  if (!listed) epochrun::note_station_not_stored(walk.session(), station.sta2, station.net2);
+  db.each_row("select sta ,net ,ondate ,offdate  from station where (sta=:b0 and net=:b1) order by ondate",
+              {db::bind(station.sta), db::bind(station.net)},
+              {db::bind(sta), db::bind(net), db::bind(ondate), db::bind(offdate)}, [&] {
+                console(text_of("\n %s\t%s\t%s\t%s", sta.c_str(), net.c_str(), ondate.c_str(), offdate.c_str()));
+                listed = true;
+              });
+  if (!listed) epochrun::note_station_not_stored(db, station.sta, station.net);
   console("\n\n Disconnecting from ORACLE ...\n\n");
-  walk.commit();
+  commit(db);
   return respdb::exit_clean;
 }
 
 // Walks the station's epochs from the one that holds the start to the one that
 // holds the end and runs respbuild for each.
-int generate(Walk& walk, Station& station, const std::string& argument, const std::vector<std::string>& range,
+int generate(respdb::ReadOnlyDatabase& db, respdb::StationArgument& station, const std::string& argument, const std::vector<std::string>& range,
              std::optional<long> longest_run) {
   std::string sdate = range[0] + " " + range[1];
   std::string edate = range[2] + " " + range[3];
-  const double tsdate = walk.nominal(sdate);
-  const double tedate = walk.nominal(edate);
+  const double tsdate = nominal(db, sdate);
+  const double tedate = nominal(db, edate);
   std::string mindate, maxdate;
-  walk.select("select min(ondate) into :b0  from station ", {db::bind(mindate)});
-  walk.select("select max(offdate) into :b0  from station ", {db::bind(maxdate)});
+  db.find("select min(ondate) into :b0  from station ", {db::bind(mindate)});
+  db.find("select max(offdate) into :b0  from station ", {db::bind(maxdate)});
   // An empty station table has no dates to compare with.
   const bool table_empty = mindate.empty();
-  const double tmindate = table_empty ? 0 : walk.nominal(mindate);
-  const double tmaxdate = table_empty ? 0 : walk.nominal(maxdate);
-  if (tsdate > tedate) return walk.stop("\n End date has to be greater than start date.\n\n");
+  const double tmindate = table_empty ? 0 : nominal(db, mindate);
+  const double tmaxdate = table_empty ? 0 : nominal(db, maxdate);
+  if (tsdate > tedate) return stop(db, "\n End date has to be greater than start date.\n\n");
   if (table_empty || tsdate > tmaxdate || tedate < tmindate)
-    return walk.stop("\n No data found for this station at this date.\n\n");
+    return stop(db, "\n No data found for this station at this date.\n\n");
 
   // Every epoch that holds the start (or the end) counts, epochs that meet or
   // overlap included; where none holds it, the range keeps the requested date.
   std::string ondate, offdate;
-  walk.select(
-      "select min(ondate) into :b0  from station where ((sta=:b1 and net=:b2) and :b3 between ondate and offdate)",
-      {db::bind(ondate), db::bind(station.sta2), db::bind(station.net2), db::bind(sdate)});
+  db.find("select min(ondate) into :b0  from station where ((sta=:b1 and net=:b2) and :b3 between ondate and offdate)",
+          {db::bind(ondate), db::bind(station.sta), db::bind(station.net), db::bind(sdate)});
   if (ondate.empty()) ondate = sdate;
-  walk.select(
-      "select max(offdate) into :b0  from station where ((sta=:b1 and net=:b2) and :b3 between ondate and offdate)",
-      {db::bind(offdate), db::bind(station.sta2), db::bind(station.net2), db::bind(edate)});
+  db.find("select max(offdate) into :b0  from station where ((sta=:b1 and net=:b2) and :b3 between ondate and offdate)",
+          {db::bind(offdate), db::bind(station.sta), db::bind(station.net), db::bind(edate)});
   if (offdate.empty()) offdate = edate;
 
-  auto cursor = walk.open(
-      "select ondate ,offdate  from station where (((sta=:b0 and net=:b1) and ondate>=:b2) and offdate<=:b3) "
-      "order by ondate",
-      {db::bind(station.sta2), db::bind(station.net2), db::bind(ondate), db::bind(offdate)});
   std::string epoch_on, epoch_off;
   bool generator_failed = false, walked = false;
-  while (walk.fetch(*cursor, {db::bind(epoch_on), db::bind(epoch_off)})) {
-    walked = true;
-    console(text_of("\n Populating response for time interval %s --> %s\n", epoch_on.c_str(), epoch_off.c_str()));
-    if (auto failure = epochrun::run_generator(argument, epoch_on, longest_run)) {
-      console(*failure);
-      generator_failed = true;
-    }
-  }
-  cursor.reset();
-  if (!walked) epochrun::note_station_not_stored(walk.session(), station.sta2, station.net2);
+  db.each_row(
+      "select ondate ,offdate  from station where (((sta=:b0 and net=:b1) and ondate>=:b2) and offdate<=:b3) "
+      "order by ondate",
+      {db::bind(station.sta), db::bind(station.net), db::bind(ondate), db::bind(offdate)},
+      {db::bind(epoch_on), db::bind(epoch_off)}, [&] {
+        walked = true;
+        console(text_of("\n Populating response for time interval %s --> %s\n", epoch_on.c_str(), epoch_off.c_str()));
+        if (auto failure = epochrun::run_generator(argument, epoch_on, longest_run)) {
+          console(*failure);
+          generator_failed = true;
+        }
+      });
+  if (!walked) epochrun::note_station_not_stored(db, station.sta, station.net);
   console("\n\n");
   console("\n Disconnecting from ORACLE ...\n\n");
-  walk.commit();
+  commit(db);
   return generator_failed ? respdb::exit_committed_with_errors : respdb::exit_clean;
 }
 
@@ -247,12 +192,11 @@ int run(const std::vector<std::string>& arguments) {
     respdb::note(epochrun::advice_on_argument_count(arguments));
     return respdb::exit_usage;
   }
-  auto read = read_station(arguments[0]);
-  if (auto* refused = std::get_if<std::string>(&read)) {
+  respdb::StationArgument station = respdb::read_station_argument(arguments[0]);
+  if (auto refused = refused_station(station)) {
     console(*refused);
     return respdb::exit_usage;
   }
-  Station station = std::get<Station>(read);
   const std::vector<std::string> range(arguments.begin() + 1, arguments.end());
   if (std::string refused = refused_range(range); !refused.empty()) {
     console(refused);
@@ -282,11 +226,16 @@ int run(const std::vector<std::string>& arguments) {
   }
   console(text_of("\n Connected to ORACLE as user: %s\n\n", settings.user.c_str()));
 
-  Walk walk(std::move(session));
+  // Any failed statement ends the walk with the SQL error report, rollback,
+  // exit status 1.
+  respdb::ReadOnlyDatabase db(*session);
   try {
-    return range.empty() ? list_epochs(walk, station) : generate(walk, station, arguments[0], range, std::get<std::optional<long>>(longest_run));
-  } catch (const respdb::RunAborted& ended) {
-    return ended.status;
+    return range.empty() ? list_epochs(db, station)
+                         : generate(db, station, arguments[0], range, std::get<std::optional<long>>(longest_run));
+  } catch (const respdb::DatabaseFailure& failed) {
+    console(respdb::sql_error_report(failed.outcome));
+    session->rollback();
+    return respdb::exit_nothing_committed;
   }
 }
 

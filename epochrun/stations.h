@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "session.h"
+#include "read_only_database.h"
 
 namespace epochrun {
 
@@ -18,6 +18,6 @@ int list_stations();
 // a stored station, that that one is. Nothing when the station is stored, or
 // when the database cannot tell (the note is a courtesy; the run's own
 // statements report their failures).
-void note_station_not_stored(respdb::db::Session& session, const std::string& sta2, const std::string& net2);
+void note_station_not_stored(respdb::ReadOnlyDatabase& db, const std::string& sta2, const std::string& net2);
 
 }  // namespace epochrun

@@ -140,19 +140,14 @@ std::optional<Record> stored_record(Run& run, const Sensor& key, std::int32_t& s
 // component j: a replacement with fewer components is refused while an epoch
 // uses one beyond them.
 void refuse_removed_components(Run& run, const Fields& f, std::int32_t sensor_id, std::int32_t nb_comp) {
-  std::string sta, net, ondate, users;
   std::int32_t component_nb = 0;
-  run.each_row(
+  respdb::refuse_removed_parts(
+      run, f, "nb_comp", "components",
       "select distinct s.sta ,s.net ,s.ondate ,c.component_nb  from Station_Sensor s ,Station_Sensor_Component c "
       "where (((((s.sensor_id=:b0 and c.sta=s.sta) and c.net=s.net) and c.ondate=s.ondate) and "
       "c.sensor_nb=s.sensor_nb) and c.component_nb>:b1) order by s.net,s.sta,s.ondate,c.component_nb",
-      {db::bind(sensor_id), db::bind(nb_comp)},
-      {db::bind(sta), db::bind(net), db::bind(ondate), db::bind(component_nb)}, [&] {
-        users += text_of("%s%s.%s %s (component %d)", users.empty() ? "" : ", ", net.c_str(), sta.c_str(),
-                         ondate.c_str(), component_nb);
-      });
-  if (!users.empty())
-    f.fail("nb_comp", "the replacement takes away components that stored station epochs use: " + users);
+      {db::bind(sensor_id), db::bind(nb_comp)}, {db::bind(component_nb)},
+      [&] { return text_of("component %d", component_nb); });
 }
 
 // The file's components, each with its stages written into a response

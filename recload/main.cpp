@@ -140,22 +140,18 @@ bool same(const Record& a, const Record& b) {
 // Module j of board i is what a station epoch uses as channel j of its
 // digitizer i: a replacement without it is refused while an epoch uses it.
 void refuse_removed_modules(Run& run, const Fields& f, std::int32_t data_id, const std::vector<Board>& boards) {
-  std::string sta, net, ondate, users;
   std::int32_t board_nb = 0, module_nb = 0;
-  run.each_row(
+  respdb::refuse_removed_parts(
+      run, f, "nb_ndm", "modules",
       "select distinct d.sta ,d.net ,d.ondate ,p.digi_nb ,p.digi_channel  from Station_Datalogger d ,"
       "Station_Digitizer_PChannel p where ((((d.data_id=:b0 and p.sta=d.sta) and p.net=d.net) and "
       "p.ondate=d.ondate) and p.data_nb=d.data_nb) order by d.net,d.sta,d.ondate,p.digi_nb,p.digi_channel",
-      {db::bind(data_id)}, {db::bind(sta), db::bind(net), db::bind(ondate), db::bind(board_nb), db::bind(module_nb)},
-      [&] {
+      {db::bind(data_id)}, {db::bind(board_nb), db::bind(module_nb)}, [&]() -> std::optional<std::string> {
         const bool kept = board_nb >= 1 && static_cast<std::size_t>(board_nb) <= boards.size() && module_nb >= 1 &&
                           static_cast<std::size_t>(module_nb) <= boards[board_nb - 1].modules.size();
-        if (!kept)
-          users += text_of("%s%s.%s %s (board %d module %d)", users.empty() ? "" : ", ", net.c_str(), sta.c_str(),
-                           ondate.c_str(), board_nb, module_nb);
+        if (kept) return std::nullopt;
+        return text_of("board %d module %d", board_nb, module_nb);
       });
-  if (!users.empty())
-    f.fail("nb_ndm", "the replacement takes away modules that stored station epochs use: " + users);
 }
 
 void write_record(Run& run, Record& r, std::int32_t& data_id) {

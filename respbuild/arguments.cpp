@@ -6,19 +6,13 @@
 #include "channel_codes.h"
 #include "calendar.h"
 #include "program.h"
+#include "station_argument.h"
 #include "text.h"
 
 namespace respbuild {
 namespace {
 
 using respdb::text_of;
-
-constexpr std::size_t sta_width = 6, net_width = 8;
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool digits_at(const std::string& text, std::initializer_list<std::size_t> positions) {
   for (std::size_t p : positions)
@@ -44,19 +38,15 @@ bool real_time(const std::string& time) {
 }
 
 std::optional<std::string> read_codes(const std::string& first, Arguments& a) {
-  const std::size_t colon = first.find(':');
-  const std::string codes = first.substr(0, colon);
-  const std::size_t point = codes.find('.');
-  if (point == std::string::npos) return text_of("network code missing in %s", first.c_str());
-  const std::string sta = codes.substr(0, point), net = codes.substr(point + 1);
-  if (sta.empty()) return text_of("station code missing in %s", first.c_str());
-  if (net.empty()) return text_of("network code missing in %s", first.c_str());
-  if (sta.size() > sta_width) return text_of("station code %s is longer than 6 characters", sta.c_str());
-  if (net.size() > net_width) return text_of("network code %s is longer than 8 characters", net.c_str());
-  a.sta = upper(sta);
-  a.net = upper(net);
-  if (colon != std::string::npos) {
-    a.seedchan = upper(first.substr(colon + 1));
+  using Fault = respdb::StationArgument::Fault;
+  const respdb::StationArgument station = respdb::read_station_argument(first);
+  if (station.fault == Fault::station_missing || station.fault == Fault::network_missing)
+    return station.problem + " in " + first;
+  if (station.fault != Fault::none) return station.problem;
+  a.sta = station.sta;
+  a.net = station.net;
+  if (station.chan) {
+    a.seedchan = *station.chan;
     if (a.seedchan.empty()) return text_of("channel code missing after the colon in %s", first.c_str());
     if (auto problem = channel_codes_problem(a.seedchan)) return problem;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The command line: respbuild [--check] [--output FILE | -o FILE]
-// sta.net[:chan] YYYY/MM/DD HH:MM:SS, the first argument read the way the
-// epoch driver reads it.
+// sta.net[:chan] YYYY/MM/DD HH:MM:SS, the first argument read as epochrun
+// reads it (station_argument.h).
 
 #include <optional>
 #include <string>

@@ -138,7 +138,7 @@ class RowsByKey {
   const Row* find(const Key& key) const {
     const auto [first, end] = rows_.equal_range(key);
     if (first == end) return nullptr;
-    if (std::next(first) != end) fail_on_several_rows();
+    if (std::next(first) != end) respdb::fail_on_several_rows();
     return &first->second;
   }
 

@@ -30,8 +30,6 @@ namespace {
 using namespace respbuild;
 using respdb::text_of;
 
-enum ExitStatus : int { exit_written = 0, exit_failed = 1, exit_usage = 2, exit_findings = 4 };
-
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // "1 channel", "3 channels".
@@ -41,7 +39,7 @@ std::string channel_count(std::size_t channels) {
 
 int fail(const std::string& message) {
   say("respbuild: " + message);
-  return exit_failed;
+  return respdb::exit_nothing_committed;
 }
 
 void print_help() {
@@ -144,12 +142,12 @@ int deliver(Destination& d, std::size_t channels) {
   if (d.to_standard_output) {
     if (std::fwrite(d.held.data(), 1, d.held.size(), stdout) != d.held.size() || std::fflush(stdout) != 0)
       return fail("cannot write the document to standard output");
-    return exit_written;
+    return respdb::exit_clean;
   }
   if (d.unnamed) return fail(*d.unnamed);
   if (auto problem = d.file->finish()) return fail(*problem);
   say("respbuild: wrote " + d.path + " (" + channel_count(channels) + ")");
-  return exit_written;
+  return respdb::exit_clean;
 }
 
 int generate(const Arguments& a, Database& db) {
@@ -182,7 +180,7 @@ int generate(const Arguments& a, Database& db) {
   if (a.check && findings.empty())
     say(text_of("respbuild: %s.%s %s: %s checked, nothing found", epoch->net.c_str(), epoch->sta.c_str(),
                 epoch->period.ondate.c_str(), channel_count(channels.size()).c_str()));
-  if (a.check) return findings.empty() ? exit_written : exit_findings;
+  if (a.check) return findings.empty() ? respdb::exit_clean : respdb::exit_findings;
   return deliver(destination, channels.size());
 }
 
@@ -197,15 +195,15 @@ int main(int argc, char** argv) {
   if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
     say("respbuild: " + *wrong);
     std::fputs(usage_text, stderr);
-    return exit_usage;
+    return respdb::exit_usage;
   }
   if (arguments.help) {
     print_help();
-    return exit_written;
+    return respdb::exit_clean;
   }
   if (arguments.version) {
     respdb::print_version("respbuild");
-    return exit_written;
+    return respdb::exit_clean;
   }
 
   respdb::Settings settings;
@@ -219,15 +217,15 @@ int main(int argc, char** argv) {
   if (!session) {
     fail("cannot connect: " + failure.message);
     respdb::hint_at_failed_connect("respbuild", settings);
-    return exit_failed;
+    return respdb::exit_nothing_committed;
   }
 
-  int status = exit_failed;
+  int status = respdb::exit_nothing_committed;
   try {
     Database db(*session);
     status = generate(arguments, db);
-  } catch (const DatabaseFailure& failed) {
-    status = fail("database error: " + failed.message + "; nothing written");
+  } catch (const respdb::DatabaseFailure& failed) {
+    status = fail("database error: " + failed.outcome.message + "; nothing written");
   } catch (const std::exception& error) {
     status = fail(std::string("internal error: ") + error.what() + "; nothing written");
   }

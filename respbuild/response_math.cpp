@@ -1,16 +1,16 @@
 #include "response_math.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <numbers>
 
+#include "text.h"
+
 namespace respbuild {
 
 FilterFamily filter_family(std::string_view type_word) {
-  std::string upper;
-  for (char c : type_word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = respdb::upper_case(type_word);
   if (upper.size() < 2) return FilterFamily::other;
   if (std::string_view("BUTTERWORTH").starts_with(upper)) return FilterFamily::butterworth;
   if (std::string_view("BESSEL").starts_with(upper)) return FilterFamily::bessel;

@@ -19,8 +19,6 @@ namespace {
 
 using namespace respserve;
 
-enum ExitStatus : int { exit_answered = 0, exit_failed = 1, exit_usage = 2, exit_no_data = 3 };
-
 const char* const usage_text =
     "usage: respserve --query 'net=XN&sta=VLT1&level=response' [--output FILE]\n"
     "       respserve [--listen ADDR:PORT] [--access-log FILE] [--threads N] [--connections N]\n"
@@ -99,7 +97,7 @@ std::optional<std::string> parse_arguments(const std::vector<std::string>& words
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "respserve: %s\n", message.c_str());
-  return exit_failed;
+  return respdb::exit_nothing_committed;
 }
 
 // One query's answer on the command line: standard output as it is made, or
@@ -111,7 +109,7 @@ int answer_query(const respdb::Settings& settings, const std::string& query, con
   if (!wrong) wrong = read_parameters(parameters, request);
   if (wrong) {
     std::fputs(error_body(400, *wrong, "query?" + query, now_utc_fine()).c_str(), stderr);
-    return exit_usage;
+    return respdb::exit_usage;
   }
   std::optional<respbuild::DocumentFile> file;
   if (output && *output != "-") file.emplace(*output);
@@ -124,7 +122,7 @@ int answer_query(const respdb::Settings& settings, const std::string& query, con
       });
   if (head.status == 204 || head.status == 404) {
     std::fprintf(stderr, "respserve: no data matches the query\n");
-    return exit_no_data;
+    return respdb::exit_no_data;
   }
   if (head.status != 200) return fail(head.detail);
   if (ended) return fail(*ended + "; the answer is not whole");
@@ -133,7 +131,7 @@ int answer_query(const respdb::Settings& settings, const std::string& query, con
   } else if (std::fflush(stdout) != 0) {
     return fail("cannot write the answer to standard output");
   }
-  return exit_answered;
+  return respdb::exit_clean;
 }
 
 }  // namespace
@@ -143,18 +141,18 @@ int main(int argc, char** argv) {
   Arguments arguments;
   if (auto wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
     std::fprintf(stderr, "respserve: %s\n%s", wrong->c_str(), usage_text);
-    return exit_usage;
+    return respdb::exit_usage;
   }
   if (arguments.help) {
     print_help();
-    return exit_answered;
+    return respdb::exit_clean;
   }
   if (arguments.version) {
     respdb::print_version("respserve");
-    return exit_answered;
+    return respdb::exit_clean;
   }
   respdb::Settings settings;
   if (auto problem = respdb::load_connect_settings(settings)) return fail(*problem);
   if (arguments.query) return answer_query(settings, *arguments.query, arguments.output);
-  return serve(settings, arguments.server) ? exit_answered : exit_failed;
+  return serve(settings, arguments.server) ? respdb::exit_clean : respdb::exit_nothing_committed;
 }

@@ -23,12 +23,6 @@ bool fit_for_code(std::string_view word) {
   return true;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 int digits(std::string_view text, std::size_t at, std::size_t count, bool& good) {
   int value = 0;
   if (at + count > text.size()) {
@@ -275,7 +269,7 @@ std::optional<std::string> CodePatterns::read(std::string_view list, bool locati
     }
     if (word.empty() && !location) return std::string("an empty code in the list");
     if (word.size() > 16 || !fit_for_code(word)) return std::string("codes are letters and digits with ? and *");
-    (excluded ? exclude_ : include_).push_back(upper(word));
+    (excluded ? exclude_ : include_).push_back(respdb::upper_case(word));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -283,7 +277,7 @@ std::optional<std::string> CodePatterns::read(std::string_view list, bool locati
 }
 
 bool CodePatterns::matches(std::string_view code) const {
-  const std::string wanted = upper(code);
+  const std::string wanted = respdb::upper_case(code);
   for (const std::string& pattern : exclude_)
     if (respbuild::wildcard_match(pattern, wanted)) return false;
   if (include_.empty()) return true;

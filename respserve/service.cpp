@@ -115,10 +115,10 @@ std::optional<std::string> answer(const respdb::Settings& settings, const Reques
         if (keeping && !ended) caching->cache.keep(key, std::move(made));
       }
     }
-  } catch (const respbuild::DatabaseFailure& failed) {
-    std::fprintf(stderr, "respserve: database error: %s\n", failed.message.c_str());
+  } catch (const respdb::DatabaseFailure& failed) {
+    std::fprintf(stderr, "respserve: database error: %s\n", failed.outcome.message.c_str());
     if (!head_sent) on_head({500, "", "the database failed to answer", ""});
-    ended = "database error: " + failed.message;
+    ended = "database error: " + failed.outcome.message;
   }
   session->rollback();
   return ended;

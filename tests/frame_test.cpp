@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "run.h"
 #include "schema.h"
 #include "test_database.h"
+#include "text.h"
 
 namespace {
 
@@ -77,6 +79,18 @@ class Frame : public ::testing::TestWithParam<std::string> {
     return rows.empty() || rows[0].empty() ? "" : rows[0][0].value_or("");
   }
 
+  // The loader run from a command line of its name alone; `console` gets
+  // what it wrote to standard output.
+  static int run_frameload(const respdb::Program& program, const respdb::RecordHandler& handle,
+                           std::string& console) {
+    char program_name[] = "frameload";
+    char* argv[] = {program_name, nullptr};
+    testing::internal::CaptureStdout();
+    const int status = respdb::run_loader(1, argv, program, handle);
+    console = testing::internal::GetCapturedStdout();
+    return status;
+  }
+
   db::ConnectOptions options_;
   fs::path directory_, previous_;
 };
@@ -92,12 +106,8 @@ TEST_P(Frame, InternalErrorIsReportedAndRolledBack) {
     if (line.number == 2) run.modify(insert_unit, {db::bind(id)});  // the fault: one bind short
     run.echo("\n not reached");
   };
-  char program_name[] = "frameload";
-  char* argv[] = {program_name, nullptr};
-
-  testing::internal::CaptureStdout();
-  const int status = respdb::run_loader(1, argv, program, handle);
-  const std::string console = testing::internal::GetCapturedStdout();
+  std::string console;
+  const int status = run_frameload(program, handle, console);
 
   EXPECT_EQ(status, 1);
   const std::string report_start = "\n Error [frame.tbl, line 2, internal error: statement takes 2 binds, given 1: ";
@@ -108,6 +118,44 @@ TEST_P(Frame, InternalErrorIsReportedAndRolledBack) {
   EXPECT_EQ(console, "\n Connected to ORACLE as user: " + environment("RESPDB_USER") + "\n\n FIRST\n not reached\n SECOND" +
                          log);
   EXPECT_EQ(units_named(name), "0");
+}
+
+// The report of the station epochs that use parts a replacement takes away:
+// each use its row names, in the rows' order, but none the replacement keeps;
+// a record whose parts are all kept goes on. Units stand in for the uses:
+// description, name, name and id for net, sta, ondate and the part. The units
+// the first line stores are rolled back with the run.
+TEST_P(Frame, RemovedPartsNameEveryUseNotKept) {
+  std::ofstream("frame.tbl") << "KEPT\nTAKEN\n";
+  const respdb::Program program{"frameload", "frame.tbl", "a loader that replaces", {"KEPT", "TAKEN"}};
+  const char* const uses = "select name ,description ,name ,id  from D_Unit where id>:b0 order by id";
+  std::int32_t first = 987700, id = 0;
+  auto handle = [&](respdb::Run& run, const respdb::Line& line) {
+    const respdb::Fields fields = run.fields(line);
+    const bool taken = fields.keyword() == "TAKEN";
+    if (!taken)
+      for (std::string name : {"RPART1", "RPART2", "RPART3"}) {
+        std::string net = "XX";
+        id = first + (name.back() - '0');
+        run.modify("insert into D_Unit(id,name,description) values (:b0,:b1,:b2)",
+                   {db::bind(id), db::bind(name), db::bind(net)});
+      }
+    respdb::refuse_removed_parts(run, fields, "nb_unit", "units", uses, {db::bind(first)}, {db::bind(id)},
+                                 [&]() -> std::optional<std::string> {
+                                   if (!taken || id == first + 2) return std::nullopt;
+                                   return respdb::text_of("unit %d", id);
+                                 });
+    run.echo("\n all kept");
+  };
+  std::string console;
+  const int status = run_frameload(program, handle, console);
+
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(contents("Error.log"),
+            "\n Error [frame.tbl, line 2, nb_unit: the replacement takes away units that stored station epochs use: "
+            "XX.RPART1 RPART1 (unit 987701), XX.RPART3 RPART3 (unit 987703)].\n\n");
+  EXPECT_NE(console.find("\n all kept"), std::string::npos) << console;
+  EXPECT_EQ(units_named("RPART1"), "0");
 }
 
 // The held output over sinks of its own: text behind a statement in flight

@@ -7,6 +7,8 @@
 #                          runner exits unless a check failed and
 #                          RESPDB_E2E_KEEP=1; the programs' environment
 #   copy_work DIR NAME...  (the e2e runners) the runs' working directory
+#   copy_fixtures COMMAND_FILE
+#                          (the e2e runners) the shared fixtures it names
 #   use_backend SQLITE_FILE
 #                          RESPDB_CONNECT for the backend: the SQLite database
 #                          file given, or the database of the test server named
@@ -22,6 +24,7 @@
 
 export LC_ALL=C
 failures=0
+fixtures_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e/fixtures
 
 fail() {
   echo "FAIL [$backend] $label: $*"
@@ -102,6 +105,30 @@ copy_work() {
   done
 }
 
+# copy_fixtures COMMAND_FILE: the shared fixtures that the command file's
+# "fixture NAME" lines name, each the folder tests/e2e/fixtures/NAME, copied
+# into $work beside the test's own files. A file that both hold is a fault of
+# the test: a shared fixture is used as it is, or not at all.
+copy_fixtures() {
+  local line name entry folder
+  while IFS= read -r line || [ -n "$line" ]; do
+    [[ $line =~ ^[[:space:]]*fixture[[:space:]] ]] || continue
+    read -r _ name <<<"$line"
+    folder=$fixtures_dir/$name
+    if [[ ! $name =~ ^[a-z0-9_]+$ ]] || [ ! -d "$folder" ]; then
+      fail "no shared fixture '$name' in $fixtures_dir"
+      exit 1
+    fi
+    for entry in "$folder"/*; do
+      if [ -e "$work/$(basename "$entry")" ]; then
+        fail "$(basename "$entry") is both the test's own and in the shared fixture $name"
+        exit 1
+      fi
+      cp -R "$entry" "$work/"
+    done
+  done <"$1"
+}
+
 use_backend() {
   case $backend in
     sqlite)
@@ -143,7 +170,7 @@ fresh_database() {
 
 # The runs of a command file (the format is described in
 # tests/e2e/run_scenario.sh): read_runs FILE sets `runs`, one command line
-# each; run_command LINE runs one in its folder of $work (a "sql" line with
+# each (its "fixture" lines are copy_fixtures'); run_command LINE runs one in its folder of $work (a "sql" line with
 # $rows_tool), its output in
 # $scratch/stdout and $scratch/stderr, and sets run_dir and run_status;
 # run_preparations runs all but the last line, each of which must exit 0.
@@ -151,7 +178,7 @@ read_runs() {
   runs=()
   local line
   while IFS= read -r line || [ -n "$line" ]; do
-    [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
+    [[ $line =~ ^[[:space:]]*(#|$) || $line =~ ^[[:space:]]*fixture[[:space:]] ]] && continue
     runs+=("$line")
   done <"$1"
   if [ ${#runs[@]} -eq 0 ]; then

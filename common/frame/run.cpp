@@ -248,11 +248,16 @@ void Run::judge(std::span<const db::Outcome> outcomes) {
 
 void Run::each_row(std::string_view statement, std::initializer_list<db::Bind> inputs,
                    std::initializer_list<db::Bind> outputs, const std::function<void()>& each) {
+  each_row(statement, std::span<const db::Bind>(inputs.begin(), inputs.size()),
+           std::span<const db::Bind>(outputs.begin(), outputs.size()), each);
+}
+
+void Run::each_row(std::string_view statement, std::span<const db::Bind> inputs, std::span<const db::Bind> outputs,
+                   const std::function<void()>& each) {
   db::Outcome outcome;
-  auto cursor = session_->open(statement, std::span<const db::Bind>(inputs.begin(), inputs.size()), outcome);
-  const std::span<const db::Bind> targets(outputs.begin(), outputs.size());
+  auto cursor = session_->open(statement, inputs, outcome);
   while (cursor && !outcome.failed()) {
-    outcome = cursor->fetch(targets);
+    outcome = cursor->fetch(outputs);
     if (outcome.code == db::Code::no_row) break;
     if (!outcome.failed()) each();
   }
@@ -390,6 +395,24 @@ int Run::finish(bool dry_run) {
   }
   if (dry_run) echo("\n Dry run: rolled back, nothing was committed.\n\n");
   return clean ? exit_clean : exit_committed_with_errors;
+}
+
+void refuse_removed_parts(Run& run, const Fields& record, std::string_view field, std::string_view parts,
+                          std::string_view statement, std::initializer_list<db::Bind> inputs,
+                          std::initializer_list<db::Bind> part_outputs,
+                          const std::function<std::optional<std::string>()>& part_of_row) {
+  std::string sta, net, ondate, users;
+  std::vector<db::Bind> outputs{db::bind(sta), db::bind(net), db::bind(ondate)};
+  outputs.insert(outputs.end(), part_outputs.begin(), part_outputs.end());
+  run.each_row(statement, std::span<const db::Bind>(inputs.begin(), inputs.size()), outputs, [&] {
+    const std::optional<std::string> part = part_of_row();
+    if (part)
+      users += text_of("%s%s.%s %s (%s)", users.empty() ? "" : ", ", net.c_str(), sta.c_str(), ondate.c_str(),
+                       part->c_str());
+  });
+  if (!users.empty())
+    record.fail(field,
+                "the replacement takes away " + std::string(parts) + " that stored station epochs use: " + users);
 }
 
 }  // namespace respdb

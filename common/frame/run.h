@@ -132,6 +132,9 @@ class Run {
   // `each` in turn. An SQL error is reported and ends the rows.
   void each_row(std::string_view statement, std::initializer_list<db::Bind> inputs,
                 std::initializer_list<db::Bind> outputs, const std::function<void()>& each);
+  // The same over binds the caller puts together.
+  void each_row(std::string_view statement, std::span<const db::Bind> inputs, std::span<const db::Bind> outputs,
+                const std::function<void()>& each);
 
   // --replace: a record whose key is already stored replaces the stored one.
   // The loader says, after each record's echo, what became of the record, and
@@ -184,5 +187,18 @@ class Run {
   bool replacing_ = false;
   int records_new_ = 0, records_replaced_ = 0, records_unchanged_ = 0;
 };
+
+// --replace: a stored record's part (a sensor's component, a datalogger's
+// module) is what station epochs use by its number, so a replacement that takes
+// it away is refused while a stored epoch uses it. `statement` selects each
+// use: the epoch's sta, net and ondate, then `part_outputs`; `part_of_row`
+// names the row's part ("channel 2"), or gives nullopt for one the replacement
+// keeps. The report, at `field` of the record's line, names every use in the
+// order of the rows, "NET.STA ONDATE (part)", after "the replacement takes away
+// `parts` that stored station epochs use: ".
+void refuse_removed_parts(Run& run, const Fields& record, std::string_view field, std::string_view parts,
+                          std::string_view statement, std::initializer_list<db::Bind> inputs,
+                          std::initializer_list<db::Bind> part_outputs,
+                          const std::function<std::optional<std::string>()>& part_of_row);
 
 }  // namespace respdb

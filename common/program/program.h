@@ -9,12 +9,17 @@
 
 namespace respdb {
 
-// Exit statuses of the loaders and the epoch driver.
+// The exit statuses of every program: 0, 1 and 2 mean the same for all; 3
+// and 4 say what a program did not do of what it was asked.
 enum ExitStatus : int {
-  exit_clean = 0,
-  exit_nothing_committed = 1,
-  exit_usage = 2,
+  exit_clean = 0,              // done: loaded and committed, written, answered
+  exit_nothing_committed = 1,  // failed: nothing of the run is stored or written
+  exit_usage = 2,              // wrong arguments
+  // A loader committed, but some statements failed (each is in Error.log);
+  // epochrun ran respbuild, but some runs failed.
   exit_committed_with_errors = 3,
+  exit_no_data = 3,   // respserve: nothing matches the query
+  exit_findings = 4,  // respbuild --check: the checks found something
 };
 
 // The options every program reads the same way; a program that does not

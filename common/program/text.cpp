@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -151,6 +152,12 @@ std::string printf_text(const char* format, std::va_list args) {
 }
 
 }  // namespace
+
+std::string upper_case(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
 
 std::string text_of(const char* format, ...) {
   std::va_list args;

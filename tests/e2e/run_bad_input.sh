@@ -15,7 +15,8 @@
 #   tests/e2e/bad_input/<name>/   (one per program, e.g. recload, stageload)
 #     command   the runs, in the format of a scenario's command file (see
 #               run_scenario.sh): preparation runs, then the run under test on
-#               the LAST line
+#               the LAST line; "fixture NAME" lines add a shared fixture's
+#               files, which the cases may edit as the table's own
 #     <files>   the good table files (and subfolders) the runs need
 #     cases     the table of cases
 #
@@ -60,6 +61,13 @@
 #   stderr <text>             optional, repeatable: one line the run prints on
 #                             standard error (a note or hint beside the
 #                             report); without it, standard error is empty
+#   log <text>                optional, repeatable: one line of Error.log. A
+#                             case with log lines expects Error.log to be
+#                             exactly these lines, each ended by a newline,
+#                             in place of the one made from the report (a run
+#                             whose report goes to the console only, after
+#                             the SQL error report it logged; an empty first
+#                             `log` line stands for the log's opening newline)
 #
 # <file> is a path in the working directory (before/datlog.tbl for a
 # preparation run's file). In <text>, backslash escapes are decoded: \t \r \n
@@ -68,7 +76,8 @@
 # and keep a file's final newline (or its absence).
 #
 # From a case the runner derives: the exit status 1 (or `status`); Error.log
-# exactly "\n<report>\n\n" (absent with console-only); the console ending with
+# exactly "\n<report>\n\n" (absent with console-only; its `log` lines when
+# given); the console ending with
 # "\n<report>\n\n" (not containing the report with log-only); standard error
 # as its `stderr` lines give it (else nothing); and the database holding exactly what it held after the
 # preparation runs (every table compared, see e2e_rows --dump).
@@ -221,7 +230,7 @@ apply_edit() {
 read_case() {
   local line directive argument field rest in_case=0 found=0
   report= report_given=0 expected_status=1 run_line= where=both after=$'\n\n' console_lines=() console_given=0
-  stderr_lines=()
+  stderr_lines=() log_lines=() log_given=0
   directive_line=0
   while IFS= read -r line || [ -n "$line" ]; do
     directive_line=$((directive_line + 1))
@@ -265,6 +274,11 @@ read_case() {
         decode "$argument"
         stderr_lines+=("$decoded")
         ;;
+      log)
+        decode "$argument"
+        log_lines+=("$decoded")
+        log_given=1
+        ;;
       *) bad_table "unknown directive '$directive'" ;;
     esac
   done <"$table/cases"
@@ -301,6 +315,7 @@ expect_console() {
 
 start_scratch respdb-bad-input
 copy_work "$table" command cases
+copy_fixtures "$table/command"
 fifos=()
 [ -z "$case_name" ] || read_case
 
@@ -333,7 +348,9 @@ else
   if [ "$run_status" != "$expected_status" ]; then
     fail "exit status $run_status, expected $expected_status"
   fi
-  if [ "$where" = console ]; then
+  if [ "$log_given" -eq 1 ]; then
+    printf '%s\n' "${log_lines[@]}" >"$scratch/expected-log"
+  elif [ "$where" = console ]; then
     rm -f "$scratch/expected-log"
   elif [ "$where" = empty-log ]; then
     : >"$scratch/expected-log"

@@ -19,6 +19,12 @@
 #              "sql FILE.sql" runs that SQL file of the scenario against the
 #              database, in one transaction (ROWS_TOOL --sql): preparation of
 #              rows no program of the scenario writes.
+#              "fixture NAME" is no run: the files of the shared fixture
+#              tests/e2e/fixtures/NAME (table files several tests load, such
+#              as siteload_hardware: the sensors, filter-amplifier,
+#              datalogger and filter sequences a station file names) are
+#              copied into the working directory beside the scenario's own,
+#              which may not hold a file of the same name.
 #              Blank lines and lines starting with '#' are ignored.
 #   stdout     the console output of the run under test, exact bytes
 #   Error.log  the Error.log it leaves, exact bytes; absent: there must be none
@@ -47,6 +53,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 start_scratch respdb-e2e
 copy_work "$scenario" command stdout Error.log stderr status rows backends
+copy_fixtures "$scenario/command"
 
 use_backend "$scratch/respdb.db"
 fresh_database

@@ -382,31 +382,30 @@ L2|40|40"
   expect_rows "misplaced boards and modules" "$misplaced_sql" 0
 }
 
-# sensor_of VERSION COMPONENTS POLES: a sensor.tbl of sensor S2 whose
-# components each have POLES poles; a pole spells the version, its component
-# and its place (-(VERSION * 1000 + component * 100 + place)).
-sensor_of() {
-  awk -v v="$1" -v nc="$2" -v np="$3" 'BEGIN {
-    printf "SENSOR STS S2 2005.001.0000 2599.365.2359 %d\n", nc
-    for (c = 1; c <= nc; c++) {
-      printf "COMP C%d VELOCITY M/S 1500 1 %d\n", c, np
-      for (p = 1; p <= np; p++) printf "CP -%d 0.0\n", (v * 10 + c) * 100 + p
+# record_of HEAD PART STAGE VERSION PARTS STAGES: a table file of one record:
+# its line HEAD (a printf format of PARTS), then PARTS part lines PART (of the
+# part's number and STAGES), each followed by STAGES stage lines STAGE (of a
+# number that spells the version, the part and the stage's place:
+# VERSION * 1000 + part * 100 + place).
+record_of() {
+  awk -v head="$1" -v part="$2" -v stage="$3" -v v="$4" -v np="$5" -v ns="$6" 'BEGIN {
+    printf head "\n", np
+    for (p = 1; p <= np; p++) {
+      printf part "\n", p, ns
+      for (s = 1; s <= ns; s++) printf stage "\n", (v * 10 + p) * 100 + s
     }
   }'
 }
 
-# filamp_of VERSION CHANNELS STAGES: a filamp.tbl of filter-amplifier F1
-# whose channels each have STAGES low-pass stages, their corners spelled as
-# sensor_of spells poles.
-filamp_of() {
-  awk -v v="$1" -v nc="$2" -v ns="$3" 'BEGIN {
-    printf "PREAMP AMP F1 2005.001.0000 2599.365.2359 %d\n", nc
-    for (c = 1; c <= nc; c++) {
-      printf "CHAN %d 1.0 1.0 %d\n", c, ns
-      for (s = 1; s <= ns; s++) printf "LP BUTTERWORTH 2 %d 0.7\n", (v * 10 + c) * 100 + s
-    }
-  }'
+# sensor_of VERSION COMPONENTS POLES: a sensor.tbl of sensor S2, each pole at
+# minus the number record_of spells.
+sensor_of() {
+  record_of "SENSOR STS S2 2005.001.0000 2599.365.2359 %d" "COMP C%d VELOCITY M/S 1500 1 %d" "CP -%d 0.0" "$@"
 }
+
+# filamp_of VERSION CHANNELS STAGES: a filamp.tbl of filter-amplifier F1 whose
+# channels have low-pass stages, each corner the number record_of spells.
+filamp_of() { record_of "PREAMP AMP F1 2005.001.0000 2599.365.2359 %d" "CHAN %d 1.0 1.0 %d" "LP BUTTERWORTH 2 %d 0.7" "$@"; }
 
 # replace_at_once DIR PROGRAM [WORD …]: PROGRAM --replace started at the
 # same time in DIR1 and DIR2, each holding its version's table file; each run
