@@ -56,7 +56,7 @@ std::optional<std::string> read_codes(const std::string& first, Arguments& a) {
 }  // namespace
 
 const char* const usage_text =
-    "usage: respbuild [--check] [--output FILE | -o FILE] sta.net[:chan] YYYY/MM/DD HH:MM:SS\n"
+    "usage: respbuild [--check] [--curves] [--output FILE | -o FILE] sta.net[:chan] YYYY/MM/DD HH:MM:SS\n"
     "       respbuild --help | --version\n";
 
 std::optional<std::string> parse_arguments(const std::vector<std::string>& words, Arguments& a) {
@@ -78,6 +78,8 @@ std::optional<std::string> parse_arguments(const std::vector<std::string>& words
       options_ended = true;
     } else if (w == "--check") {
       a.check = true;
+    } else if (w == "--curves") {
+      a.curves = true;
     } else if (w == "--output" || w == "-o") {
       if (i + 1 == words.size()) return text_of("%s needs a file name", w.c_str());
       a.output = words[++i];
@@ -92,6 +94,9 @@ std::optional<std::string> parse_arguments(const std::vector<std::string>& words
   if (a.help || a.version) return std::nullopt;
   if (a.output && a.output->empty()) return "--output needs a file name";
   if (a.check && a.output) return "--check writes no document; --output does not go with it";
+  if (a.check && a.curves) return "--check writes no document; --curves does not go with it";
+  if (a.curves && a.output && *a.output == "-")
+    return "--curves writes a file beside the document; --output - does not go with it";
   if (positional.size() != 3) return "three arguments are needed: sta.net[:chan] YYYY/MM/DD HH:MM:SS";
   if (auto wrong = read_codes(positional[0], a)) return wrong;
   if (!real_date(positional[1])) return text_of("%s is not a date YYYY/MM/DD", positional[1].c_str());

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: respbuild [--check] [--output FILE | -o FILE]
+// The command line: respbuild [--check] [--curves] [--output FILE | -o FILE]
 // sta.net[:chan] YYYY/MM/DD HH:MM:SS, the first argument read as epochrun
 // reads it (station_argument.h).
 
@@ -11,6 +11,7 @@ namespace respbuild {
 
 struct Arguments {
   bool help = false, version = false, check = false;
+  bool curves = false;                // the response curves beside the document
   std::optional<std::string> output;  // "-" is standard output
   std::string sta, net, seedchan;     // upper case; seedchan: a list of codes (channel_codes.h), empty: every channel
   std::string instant;                // YYYY/MM/DD HH:MM:SS

@@ -278,6 +278,7 @@ class Assembly {
       return;
     }
     Stage stage = poles_zeros(analog, owner, stored(sensor.frequency));
+    stage.group = StageGroup::sensor;
     stage.input_units = in;
     stage.output_units = out;
     add(std::move(stage), stored(sensor.sensitivity), stored(sensor.frequency), owner);
@@ -286,6 +287,7 @@ class Assembly {
   void add_polynomial(const StageRow& row, const std::string& in, const std::string& out) {
     Stage stage;
     stage.kind = StageKind::polynomial;
+    stage.group = StageGroup::sensor;
     stage.input_units = in;
     stage.output_units = out;
     Polynomial& p = stage.polynomial;
@@ -312,6 +314,7 @@ class Assembly {
                                 owner.c_str(), row.resp_nb, row.resp_type.c_str()));
     }
     Stage stage = poles_zeros(analog, owner, stored(filamp.frequency));
+    stage.group = StageGroup::analog;
     stage.input_units = filamp.stages.empty() ? "V" : filamp.stages.front().unit_in;
     stage.output_units = filamp.stages.empty() ? "V" : filamp.stages.front().unit_out;
     add(std::move(stage), stored(filamp.gain), stored(filamp.frequency), owner);
@@ -464,15 +467,6 @@ class Assembly {
     if (rates_differ(last, samprate()))
       finding("decimation", text_of("the last stage gives %s Hz, the channel records %s Hz (relative limit %g)",
                                     g(last).c_str(), g(samprate()).c_str(), rate_limit_relative));
-  }
-
-  // A written stage's gain at `frequency`: its stated gain carried along its
-  // response from the frequency where that gain holds; none where the
-  // response is 0 there.
-  static std::optional<double> gain_at(const Stage& stage, double frequency) {
-    const double at_own = std::abs(stage_response(stage, stage.gain_frequency.value));
-    if (!(at_own > 0)) return std::nullopt;
-    return stage.gain.value * std::abs(stage_response(stage, frequency)) / at_own;
   }
 
   // The polynomial in terms of counts. What it measures (a temperature, a

@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "assemble.h"
 #include "channel_codes.h"
+#include "curves.h"
 #include "database.h"
 #include "session.h"
 #include "epoch.h"
@@ -49,6 +50,8 @@ void print_help() {
       "code NET.STA.LOC.CHA.YYYYMMDDTHHMMSS.xml) for the epoch of the station that\n"
       "starts at the given instant, or else holds it. Findings go to standard error.\n\n"
       "  --check          make the checks only; write no document\n"
+      "  --curves         write the channels' response curves beside the document,\n"
+      "                   as NAME.curves.json for NAME.xml (JSON)\n"
       "  --output FILE    write FILE instead ('-': standard output)\n"
       "  --               the end of the options: a station code may start with '-'\n\n"
       "%s\n"
@@ -64,16 +67,6 @@ std::string now_utc() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
-}
-
-// The epoch that starts at `instant`, else the one that holds it.
-const EpochRow* find_epoch(const std::vector<EpochRow>& epochs, const std::string& instant) {
-  for (const EpochRow& e : epochs)
-    if (e.period.ondate == instant) return &e;
-  const EpochRow* holding = nullptr;
-  for (const EpochRow& e : epochs)
-    if (e.period.ondate <= instant && instant < e.period.offdate) holding = &e;
-  return holding;
 }
 
 std::vector<std::string> overlap_findings(const std::vector<EpochRow>& epochs, const EpochRow& epoch) {
@@ -121,6 +114,8 @@ struct Destination {
   std::optional<std::string> unnamed;  // why no file name can be made
   std::optional<DocumentFile> file;
   std::string held;
+  std::string curves_path;
+  std::optional<DocumentFile> curves;  // with --curves, beside the document
 
   DocumentSink sink() {
     if (to_standard_output) return [this](std::string_view chunk) { held += chunk; };
@@ -134,7 +129,11 @@ void prepare(Destination& d, const Arguments& a, const EpochRow& epoch, const st
   d.to_standard_output = a.output && *a.output == "-";
   if (d.to_standard_output) return;
   d.unnamed = document_path(a, epoch, channels, d.path);
-  if (!d.unnamed) d.file.emplace(d.path);
+  if (d.unnamed) return;
+  d.file.emplace(d.path);
+  if (!a.curves) return;
+  d.curves_path = curves_file_name(d.path);
+  d.curves.emplace(d.curves_path);
 }
 
 // Once the checks have passed: the document where the command line says.
@@ -145,8 +144,12 @@ int deliver(Destination& d, std::size_t channels) {
     return respdb::exit_clean;
   }
   if (d.unnamed) return fail(*d.unnamed);
+  // The curves first: when they cannot be written, neither is the document.
+  if (d.curves)
+    if (auto problem = d.curves->finish()) return fail(*problem + "; nothing written");
   if (auto problem = d.file->finish()) return fail(*problem);
   say("respbuild: wrote " + d.path + " (" + channel_count(channels) + ")");
+  if (d.curves) say("respbuild: wrote " + d.curves_path + " (the curves of " + channel_count(channels) + ")");
   return respdb::exit_clean;
 }
 
@@ -166,6 +169,9 @@ int generate(const Arguments& a, Database& db) {
   // Channel by channel, so that the run holds one channel's rows and response
   // at a time, whatever the size of the epoch.
   StationDocument document(*epoch, now_utc(), destination.sink());
+  std::optional<CurvesFile> curves;
+  if (destination.curves)
+    curves.emplace(*epoch, [&](std::string_view chunk) { destination.curves->write(chunk); });
   const StationLinks links = read_station_links(db, *epoch);
   for (const ChannelRow& channel : channels) {
     const ChannelDescription description{channel, read_chain(db, links, channel)};
@@ -173,7 +179,9 @@ int generate(const Arguments& a, Database& db) {
     const std::string subject = channel_name(*epoch, channel) + " " + epoch->period.ondate;
     for (const Finding& f : response.findings) findings.push_back(subject + ": " + f.check + ": " + f.message);
     document.add_channel(description, response);
+    if (curves) curves->add_channel(channel, response);
   }
+  if (curves) curves->finish();
   const std::optional<std::string> refused = document.finish();
   for (const std::string& line : findings) say(line);
   if (refused) return fail(*refused + "; nothing written");

@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "curves_answer.h"
 #include "pages.h"
 #include "request.h"
 #include "service.h"
@@ -205,6 +206,14 @@ MHD_Result Server::handle(MHD_Connection* connection, const char* url, const cha
     return start_answer(e, std::move(request));
   }
   if (!get) return error(*e, 405, e->method + " is not served here; use GET");
+  if (path == curves_path) {
+    // A small answer, made whole before its head: on this connection's thread.
+    CurvesRequest request;
+    if (auto wrong = read_curves_parameters(parameters, request)) return error(*e, 400, *wrong);
+    const CurvesAnswer answer = curves_answer(settings_, request);
+    if (answer.status != 200) return error(*e, answer.status, answer.text);
+    return respond(*e, 200, "application/json", answer.text);
+  }
   if (path == std::string(base_path) + "version") return respond(*e, 200, "text/plain", std::string(service_version) + "\n");
   if (path == std::string(base_path) + "application.wadl") return respond(*e, 200, "application/xml", wadl_document());
   if (path == base_path || path == base_path.substr(0, base_path.size() - 1) || path == "/")

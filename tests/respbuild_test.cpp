@@ -14,6 +14,7 @@
 
 #include "arguments.h"
 #include "channel_codes.h"
+#include "curves.h"
 #include "output.h"
 #include "response.h"
 #include "response_math.h"
@@ -298,6 +299,143 @@ TEST(Arguments, ReadLikeTheEpochDriver) {
   EXPECT_EQ(a.net, "XX");
   EXPECT_EQ(a.seedchan, "BHZ");
   EXPECT_EQ(a.instant, "1995/01/01 00:00:00");
+}
+
+// A delay of D seconds turns the phase by -360 f D degrees: many turns
+// below the Nyquist frequency of a long-period channel's filters, and more
+// than half a turn between neighbouring frequencies near its top.
+TEST(Curves, PhaseOfADelayUnwrappedOverManyTurns) {
+  const double delay = 60;
+  const std::vector<double> f = curve_frequencies(0.0083, 0.02, 0.5);
+  const auto response = [&](double hz) { return std::polar(1.0, -2 * pi * hz * delay); };
+  std::vector<Complex> values;
+  for (double hz : f) values.push_back(response(hz));
+  const std::vector<double> phase = unwrapped_phase(response, f, values, delay);
+  ASSERT_EQ(phase.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) ASSERT_NEAR(phase[i], -360 * f[i] * delay, 1e-6) << f[i];
+  EXPECT_LT(phase.back(), -10000);
+}
+
+TEST(Curves, FrequenciesFromADecadeBelowTheCornerToTheNyquistFrequency) {
+  const std::vector<double> f = curve_frequencies(0.0083, 0.02, 0.5);
+  EXPECT_DOUBLE_EQ(f.front(), 1e-4);
+  EXPECT_EQ(f.back(), 0.5);
+  EXPECT_GE(f.size(), 200u);
+  EXPECT_TRUE(std::is_sorted(f.begin(), f.end()));
+  EXPECT_NE(std::find(f.begin(), f.end(), 0.02), f.end());
+  // A sensor flat to above the Nyquist frequency: below the sensitivity frequency.
+  EXPECT_DOUBLE_EQ(curve_frequencies(60, 1, 20).front(), 0.1);
+}
+
+// A velocity sensor (two zeros at 0), a filter-amplifier of gain 10, the A/D
+// and a FIR that delays by one sample at 40 Hz.
+ChannelResponse fixture_channel() {
+  Stage sensor;
+  sensor.group = StageGroup::sensor;
+  sensor.zeros = {{computed(0), computed(0)}, {computed(0), computed(0)}};
+  sensor.poles = {{computed(-0.037), computed(0.037)}, {computed(-0.037), computed(-0.037)}};
+  sensor.normalization_factor = computed(1 / std::abs(laplace_response(roots_of(sensor), 1)));
+  Stage filamp;
+  filamp.group = StageGroup::analog;
+  Stage digitizer;
+  digitizer.kind = StageKind::coefficients;
+  Stage fir;
+  fir.kind = StageKind::fir;
+  fir.fir_coefficients = {computed(0), computed(1)};
+  fir.fir_input_rate = 40;
+  Response response;
+  const double gains[] = {1500, 10, 400000, 1};
+  for (Stage* s : {&sensor, &filamp, &digitizer, &fir}) {
+    s->gain = computed(gains[response.stages.size()]);
+    s->gain_frequency = computed(1);
+    response.stages.push_back(*s);
+  }
+  response.sensitivity = Sensitivity{computed(6e9), computed(1), "M/S", "COUNTS"};
+  return {response, {}, {}};
+}
+
+TEST(Curves, EachGroupOfStagesAndTheWholeChain) {
+  ChannelRow row;
+  row.samprate = 40;
+  const Curves curves = response_curves(row, fixture_channel());
+  const std::vector<double>& f = curves.frequencies;
+  ASSERT_EQ(f.front(), 1e-4);
+  ASSERT_EQ(f.back(), 20);
+  const std::size_t at_1hz = static_cast<std::size_t>(std::find(f.begin(), f.end(), 1.0) - f.begin());
+  ASSERT_LT(at_1hz, f.size());
+  struct Expected {
+    const char* name;
+    std::size_t first, last;
+    double at_1hz;
+  };
+  const Expected expected[] = {
+      {"chain", 1, 4, 6e9}, {"sensor", 1, 1, 1500}, {"analog", 2, 2, 10}, {"digital", 3, 4, 400000}};
+  ASSERT_EQ(curves.groups.size(), std::size(expected));
+  for (std::size_t k = 0; k < curves.groups.size(); ++k) {
+    const CurveGroup& g = curves.groups[k];
+    EXPECT_EQ(g.name, expected[k].name);
+    EXPECT_EQ(g.first, expected[k].first) << g.name;
+    EXPECT_EQ(g.last, expected[k].last) << g.name;
+    EXPECT_NEAR(g.amplitude[at_1hz] / expected[k].at_1hz, 1, 1e-12) << g.name;
+    EXPECT_NEAR(g.normalised[at_1hz], 1, 1e-12) << g.name;
+    EXPECT_NEAR(g.normalised.back(), g.amplitude.back() / expected[k].at_1hz, 1e-12) << g.name;
+  }
+  const CurveGroup &chain = curves.groups[0], &sensor = curves.groups[1], &digital = curves.groups[3];
+  // Two zeros at 0: half a turn well below the corner, the amplitude
+  // falling with the square of the frequency.
+  EXPECT_NEAR(std::abs(sensor.phase.front()), 180, 2);
+  EXPECT_NEAR(sensor.amplitude[0] / sensor.amplitude[1], std::pow(f[0] / f[1], 2), 1e-3);
+  // One sample at 40 Hz: a quarter turn behind at 10 Hz, half a turn at 20 Hz.
+  EXPECT_NEAR(digital.phase.back(), -180, 1e-6);
+  for (std::size_t i = 0; i < f.size(); ++i)
+    ASSERT_NEAR(chain.phase[i], sensor.phase[i] + digital.phase[i] - 360 * std::round(sensor.phase[0] / 360), 1e-9);
+}
+
+TEST(Curves, NoneWithoutAFrequencyResponse) {
+  ChannelRow row;
+  row.samprate = 40;
+  ChannelResponse polynomial = fixture_channel();
+  polynomial.response->stages.front().kind = StageKind::polynomial;
+  polynomial.response->sensitivity.reset();
+  polynomial.response->instrument_polynomial = InstrumentPolynomial{};
+  ChannelRow unsampled;
+  struct Case {
+    ChannelResponse channel;
+    const ChannelRow& row;
+    const char* note;
+  } cases[] = {
+      {{}, row, "no response can be written for this channel; its findings say why"},
+      {polynomial, row, "the channel's response is a polynomial, which has no frequency response"},
+      {fixture_channel(), unsampled, "the channel has no sample rate, and so no Nyquist frequency to draw the curves to"},
+  };
+  for (const Case& c : cases) {
+    const Curves curves = response_curves(c.row, c.channel);
+    EXPECT_TRUE(curves.groups.empty()) << c.note;
+    EXPECT_EQ(curves.note, c.note);
+  }
+}
+
+TEST(Curves, JsonOfAChannel) {
+  EpochRow epoch{"VLT1", "XN", 0, 0, 0, "", {"2004/05/31 00:00:00", std::string(open_end)}};
+  ChannelRow row;
+  row.seedchan = "BHZ";
+  row.location = "  ";
+  row.samprate = 40;
+  const std::string json = curves_json(epoch, row, fixture_channel());
+  for (const char* part : {"{\"network\": \"XN\", \"station\": \"VLT1\", \"location\": \"\", \"channel\": \"BHZ\",",
+                           "\"start\": \"2004-05-31T00:00:00\", \"end\": null,", "\"sample_rate\": 40, \"nyquist\": 20,",
+                           "\"input_units\": \"M/S\", \"output_units\": \"COUNTS\",",
+                           "\"sensitivity\": {\"value\": 6e+09, \"frequency\": 1},", "\"frequencies\": [0.0001,",
+                           "{\"name\": \"analog\", \"label\": \"Analog filters\", \"stages\": [2, 2],"})
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json.substr(0, 600);
+  // A rate a 32-bit float holds inexactly: its Nyquist frequency is written
+  // as the rate is, where it stands and at the end of the frequencies.
+  row.samprate = 0.1f;
+  const std::string slow = curves_json(epoch, row, fixture_channel());
+  for (const char* part : {"\"sample_rate\": 0.1, \"nyquist\": 0.05,", ",0.05],\n"})
+    EXPECT_NE(slow.find(part), std::string::npos) << part;
+  EXPECT_EQ(curves_file_name("XN.VLT1.20040531T000000.xml"), "XN.VLT1.20040531T000000.curves.json");
+  EXPECT_EQ(curves_file_name("out/doc"), "out/doc.curves.json");
 }
 
 }  // namespace

@@ -83,11 +83,16 @@ done
 sql "$here/checks.sql" || { fail "checks.sql"; exit 1; }
 dump >"$scratch/before.dump"
 
-# Validates one document and recomputes its sensitivities.
+# Validates one document and recomputes its sensitivities, and the curves
+# that stand beside it.
 document_count=0
 check_document() {
-  local file=$1
+  local file=$1 curves=${1%.xml}.curves.json
   check_stationxml "$file" "$2"
+  if [ -f "$curves" ] && ! python3 "$here/evaluate.py" --curves "$file" "$curves" >"$scratch/curves.out" 2>&1; then
+    fail "$2: the curves disagree with the independent evaluation:"
+    cat "$scratch/curves.out"
+  fi
   document_count=$((document_count + 1))
   cp "$file" "$scratch/documents/$document_count.xml"
 }

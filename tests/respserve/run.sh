@@ -60,10 +60,14 @@ start_server() {
 stop_servers() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done; }
 trap 'stop_servers; remove_scratch' EXIT
 
+# The path of a target: under /fdsnws/station/1/, or from the root when it
+# starts with /.
+target_path() { case $1 in /*) echo "$1" ;; *) echo "/fdsnws/station/1/$1" ;; esac; }
+
 # fetch PORT TARGET OUT [METHOD [BODY]]: sets `code`.
 fetch() {
   local port=$1 target=$2 out=$3 method=${4:-GET} body=${5:-}
-  local url=http://127.0.0.1:$port/fdsnws/station/1/$target
+  local url=http://127.0.0.1:$port$(target_path "$target")
   if [ "$method" = POST ]; then
     code=$(printf '%b' "$body" | curl -s -o "$out" -w '%{http_code}' --data-binary @- "$url")
   else
@@ -104,6 +108,18 @@ fetch "$port" "query?net=XN&sta=VLT1&level=response&startafter=2009-01-01" "$scr
 grep -c '<Channel ' "$scratch/epoch.xml" | grep -qx 10 || fail "the 2009 epoch of VLT1 does not hold its 10 channels"
 grep -q '<Channel code="HHZ" locationCode="00"' "$scratch/response.xml" || fail "no channel at location 00"
 
+# The response curves of every channel epoch, asked at its start, agree with
+# the stages of the answer at level response.
+mkdir -p "$scratch/curves"
+fetch "$port" "query?level=channel&format=text" "$scratch/channel-epochs.txt"
+while IFS='|' read -r net sta loc cha _ _ _ _ _ _ _ _ _ _ _ start _; do
+  fetch "$port" "/respdb/1/curves?net=$net&sta=$sta&loc=${loc:---}&cha=$cha&time=$start" "$scratch/curves/$net.$sta.$loc.$cha.$start.json"
+  [ "$code" = 200 ] || fail "the curves of $net.$sta.$loc.$cha at $start: status $code"
+done < <(tail -n +2 "$scratch/channel-epochs.txt")
+python3 "$repo/tests/respbuild/evaluate.py" --curves "$scratch/response.xml" "$scratch"/curves/*.json >"$scratch/curves.out" 2>&1 ||
+  fail "the curves disagree with the independent evaluation: $(grep -v 'the curves agree' "$scratch/curves.out")"
+echo "[$backend] $(grep -c 'the curves agree' "$scratch/curves.out") channel epochs' curves agree"
+
 # --query: the same answer; --output written whole; no data and bad queries.
 "$bin/respserve" --query 'format=text' >"$scratch/cli.txt" 2>"$scratch/cli.err" || fail "--query: status $?"
 cmp -s "$scratch/cli.txt" "$scratch/stations.txt" || fail "--query answers otherwise than HTTP"
@@ -126,7 +142,7 @@ while IFS=$'\t' read -r status method target detail body; do
   [ "$code" = "$status" ] || { fail "$method $target: status $code, expected $status"; continue; }
   [ "$(sed -n 3p "$scratch/bad.txt")" = "$detail" ] || fail "$method $target: detail '$(sed -n 3p "$scratch/bad.txt")'"
   head -1 "$scratch/bad.txt" | grep -q "^Error $status: " || fail "$method $target: first line '$(head -1 "$scratch/bad.txt")'"
-  grep -qx "$method /fdsnws/station/1/${target%%\?*}.*" "$scratch/bad.txt" || fail "$method $target: the request is not named"
+  grep -qx "$method $(target_path "${target%%\?*}").*" "$scratch/bad.txt" || fail "$method $target: the request is not named"
 done <"$here/bad_requests"
 fetch "$port" "query?net=ZZ" "$scratch/none.txt"
 [ "$code" = 204 ] && [ ! -s "$scratch/none.txt" ] || fail "no match: status $code, expected 204 and no body"
