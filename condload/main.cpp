@@ -22,7 +22,7 @@ using respdb::Run;
 using respdb::text_of;
 
 const respdb::StageKeywords& stage_keywords() {
-  static const respdb::StageKeywords keywords(respdb::PolynomialStage::defined_on_line);
+  static const respdb::StageKeywords keywords;
   return keywords;
 }
 

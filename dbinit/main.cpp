@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/session.h"
+#include "session.h"
 #include "program.h"
 #include "schema.h"
 #include "settings.h"

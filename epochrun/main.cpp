@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "argument_advice.h"
-#include "db/session.h"
+#include "session.h"
 #include "generator.h"
 #include "program.h"
 #include "read_only_database.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "db/session.h"
+#include "session.h"
 #include "schema.h"
 #include "table_file.h"
 

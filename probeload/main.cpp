@@ -21,10 +21,17 @@ using respdb::Line;
 using respdb::Run;
 using respdb::text_of;
 
-const respdb::StageKeywords& stage_keywords() {
-  static const respdb::StageKeywords keywords(respdb::PolynomialStage::by_name);
-  return keywords;
-}
+// What the run finds once and keeps: units, and the stored polynomials that
+// PN lines name.
+struct SensorFile {
+  SensorFile() = default;
+  SensorFile(const SensorFile&) = delete;  // its stage table works on its own polynomials
+  SensorFile& operator=(const SensorFile&) = delete;
+
+  respdb::UnitIds units;
+  respdb::PolynomialIds polynomials;
+  const respdb::StageKeywords stage_keywords{polynomials};
+};
 
 struct Sensor {
   std::string sid;
@@ -57,22 +64,22 @@ Component read_component(std::int32_t i, const Fields& f) {
 
 // Every component opens a response sequence of its own, also without stages;
 // its stages carry its own unit at their input and V at their output.
-void load_stages(Run& run, respdb::UnitIds& units, Component& c, const Line& line) {
+void load_stages(Run& run, SensorFile& file, Component& c, const Line& line) {
   run.echo(text_of("\n\t Component : %s\t%s\t%s\t%f\t%f\t%d", c.chan.c_str(), c.stype.c_str(), c.units.c_str(),
                    static_cast<double>(c.sens), static_cast<double>(c.freq), c.nb_line));
   respdb::StageContext stage;
-  stage.unitin = units.get(run, c.units);
-  stage.unitout = units.get(run, respdb::FixedUnit::V);
-  stage_keywords().load(run, stage, c.nb_line, line);
+  stage.unitin = file.units.get(run, c.units);
+  stage.unitout = file.units.get(run, respdb::FixedUnit::V);
+  file.stage_keywords.load(run, stage, c.nb_line, line);
 }
 
-void load_component(Run& run, respdb::UnitIds& units, std::int32_t i, const Line& line, const Fields& f) {
+void load_component(Run& run, SensorFile& file, std::int32_t i, const Line& line, const Fields& f) {
   Component c = read_component(i, f);
   run.modify(
       "insert into Sensor_Component(sensor_id,component_nb,channel_comp,component_type,sensitivity,frequency,"
       "seqresp_id,lddate) values (sensorseq.currval ,:b0,:b1,:b2,:b3,:b4,respseq.nextval ,sysdate )",
       {db::bind(c.i), db::bind(c.chan), db::bind(c.stype), db::bind(c.sens), db::bind(c.freq)});
-  load_stages(run, units, c, line);
+  load_stages(run, file, c, line);
 }
 
 Sensor read_sensor(Run& run, const Fields& f) {
@@ -90,16 +97,16 @@ void echo_sensor(Run& run, const Sensor& s) {
                    s.nb_comp));
 }
 
-void insert_sensor(Run& run, respdb::UnitIds& units, Sensor& s, const Line& line) {
+void insert_sensor(Run& run, SensorFile& file, Sensor& s, const Line& line) {
   run.modify(
       "insert into Sensor(sensor_id,name,serial_nb,ondate,offdate,nb_component,lddate) values "
       "(sensorseq.nextval ,:b0,:b1,:b2,:b3,:b4,sysdate )",
       {db::bind(s.sid), db::bind(s.sn), db::bind(s.s_dat), db::bind(s.e_dat), db::bind(s.nb_comp)});
   echo_sensor(run, s);
-  stage_keywords().read_records(run.table(), "component line", s.nb_comp, line,
-                                [&](std::int32_t i, const Line& component_line, const Fields& component) {
-                                  load_component(run, units, i, component_line, component);
-                                });
+  file.stage_keywords.read_records(run.table(), "component line", s.nb_comp, line,
+                                   [&](std::int32_t i, const Line& component_line, const Fields& component) {
+                                     load_component(run, file, i, component_line, component);
+                                   });
 }
 
 // --replace: a stored sensor is compared with the file's, and replaced under
@@ -146,17 +153,17 @@ void refuse_removed_components(Run& run, const Fields& f, std::int32_t sensor_id
 // The file's components, each with its stages written into a response
 // sequence of its own, drawn here: the component's row waits until the record
 // is known to differ from the stored one.
-std::vector<Component> write_component_stages(Run& run, respdb::UnitIds& units, const Sensor& s,
+std::vector<Component> write_component_stages(Run& run, SensorFile& file, const Sensor& s,
                                               const Line& line) {
   std::vector<Component> components;
-  stage_keywords().read_records(run.table(), "component line", s.nb_comp, line,
-                                [&](std::int32_t i, const Line& component_line, const Fields& f) {
-                                  Component c = read_component(i, f);
-                                  run.select("select respseq.nextval  into :b0  from DUAL ",
-                                             {db::bind(c.seqresp_id)});
-                                  load_stages(run, units, c, component_line);
-                                  components.push_back(std::move(c));
-                                });
+  file.stage_keywords.read_records(run.table(), "component line", s.nb_comp, line,
+                                   [&](std::int32_t i, const Line& component_line, const Fields& f) {
+                                     Component c = read_component(i, f);
+                                     run.select("select respseq.nextval  into :b0  from DUAL ",
+                                                {db::bind(c.seqresp_id)});
+                                     load_stages(run, file, c, component_line);
+                                     components.push_back(std::move(c));
+                                   });
   return components;
 }
 
@@ -174,17 +181,17 @@ bool same(Run& run, const Record& stored, const Record& r) {
   return true;
 }
 
-void replace_sensor(Run& run, respdb::UnitIds& units, const Fields& f, const Line& line, Sensor& s) {
+void replace_sensor(Run& run, SensorFile& file, const Fields& f, const Line& line, Sensor& s) {
   run.hold_lock("Sensor " + s.sn + " " + s.s_dat);
   std::int32_t sensor_id = 0;
   const std::optional<Record> stored = stored_record(run, s, sensor_id);
   if (!stored) {
-    insert_sensor(run, units, s, line);
+    insert_sensor(run, file, s, line);
     return run.record_status(Run::RecordStatus::new_record);
   }
   refuse_removed_components(run, f, sensor_id, s.nb_comp);
   echo_sensor(run, s);
-  Record r{s, write_component_stages(run, units, s, line)};
+  Record r{s, write_component_stages(run, file, s, line)};
   if (same(run, *stored, r)) {
     for (const Component& c : r.components) respdb::delete_stages(run, c.seqresp_id);
     return run.record_status(Run::RecordStatus::unchanged);
@@ -203,12 +210,12 @@ void replace_sensor(Run& run, respdb::UnitIds& units, const Fields& f, const Lin
   run.record_status(Run::RecordStatus::replaced);
 }
 
-void load_line(Run& run, respdb::UnitIds& units, const Line& line) {
+void load_line(Run& run, SensorFile& file, const Line& line) {
   const Fields f = run.fields(line);
-  if (f.keyword() != "SENSOR") return stage_keywords().refuse_stray(f);
+  if (f.keyword() != "SENSOR") return file.stage_keywords.refuse_stray(f);
   Sensor s = read_sensor(run, f);
-  if (run.replacing()) return replace_sensor(run, units, f, line, s);
-  insert_sensor(run, units, s, line);
+  if (run.replacing()) return replace_sensor(run, file, f, line, s);
+  insert_sensor(run, file, s, line);
 }
 
 }  // namespace
@@ -218,7 +225,7 @@ int main(int argc, char** argv) {
                                 .table_file = "sensor.tbl",
                                 .summary = "loads sensors with their components and responses",
                                 .record_keywords = {"SENSOR"}};
-  respdb::UnitIds units;
+  SensorFile file;
   return respdb::run_loader(argc, argv, program,
-                            [&units](Run& run, const Line& line) { load_line(run, units, line); });
+                            [&file](Run& run, const Line& line) { load_line(run, file, line); });
 }

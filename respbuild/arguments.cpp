@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "channel_codes.h"
-#include "db/calendar.h"
+#include "calendar.h"
 #include "program.h"
 #include "station_argument.h"
 #include "text.h"

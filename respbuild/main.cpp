@@ -13,7 +13,7 @@
 #include "channel_codes.h"
 #include "curves.h"
 #include "database.h"
-#include "db/session.h"
+#include "session.h"
 #include "epoch.h"
 #include "epoch_checks.h"
 #include "output.h"

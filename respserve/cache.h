@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "db/session.h"
+#include "session.h"
 #include "settings.h"
 
 namespace respserve {

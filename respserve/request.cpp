@@ -9,7 +9,7 @@
 #include <set>
 
 #include "channel_codes.h"
-#include "db/calendar.h"
+#include "calendar.h"
 #include "text.h"
 
 namespace respserve {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cache.h"
-#include "db/session.h"
+#include "session.h"
 #include "request.h"
 #include "settings.h"
 #include "stationxml.h"

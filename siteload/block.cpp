@@ -246,8 +246,8 @@ Block open_block(respdb::Run& run, const Line& stinst, KnownNames& known) {
   block.stinst = stinst;
   try {
     read_counts_and_dates(run, Fields(run.table(), block.stinst), block, known);
-  } catch (const respdb::BadInput&) {
-    block.failure = std::current_exception();
+  } catch (const respdb::BadInput& bad) {
+    block.failure = bad;
   }
   return block;
 }
@@ -261,8 +261,8 @@ void parse_groups(respdb::TableFile& table, Block& block) {
     parse_filamps(reader, block);
     parse_digitizers(reader, block);
     parse_dataloggers(reader, block);
-  } catch (const respdb::BadInput&) {
-    block.failure = std::current_exception();
+  } catch (const respdb::BadInput& bad) {
+    block.failure = bad;
   }
 }
 

@@ -7,7 +7,6 @@
 // for a look-up) happens as if the lines were read one by one.
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -112,8 +111,8 @@ struct Block {
   std::vector<Filamp> filamps;
   std::vector<Digitizer> digitizers;
   std::vector<Datalogger> dataloggers;
-  // The bad input that ended the parsing; null when the block was read whole.
-  std::exception_ptr failure;
+  // The bad input that ended the parsing; none when the block was read whole.
+  std::optional<respdb::BadInput> failure;
   // The first words of the block's lines: the labels they carry.
   std::set<std::string, std::less<>> labels;
 
@@ -122,7 +121,7 @@ struct Block {
   // parsing stopped before it, the bad input that stopped it is raised.
   template <typename Record>
   Record& at(std::vector<Record>& records, std::int64_t place) const {
-    if (place > static_cast<std::int64_t>(records.size())) std::rethrow_exception(failure);
+    if (place > static_cast<std::int64_t>(records.size())) throw *failure;
     return records[static_cast<std::size_t>(place - 1)];
   }
 };

@@ -7,52 +7,36 @@
 #include <tuple>
 #include <utility>
 
-#include "db/messages.h"
-#include "db/statement.h"
-
 namespace siteload {
 namespace {
 
-// How the database refuses a row without its parent. It depends on the
-// statement text alone, which is a literal of its call site: made once per
-// text, not for every row sent under a parent.
-const db::Outcome& refusal(std::string_view statement) {
-  static std::map<const char*, db::Outcome> made;
-  auto [found, fresh] = made.try_emplace(statement.data());
-  if (fresh)
-    found->second =
-        db::Outcome::failure(db::messages::foreign_key_violation(db::translate(statement, db::Dialect::sqlite)));
-  return found->second;
-}
-
-void refuse(respdb::Run& run, std::string_view statement) { run.refuse(refusal(statement)); }
-
-// The row under `parent`: its number when it is sent, nullopt when it is
-// refused at once.
-std::optional<std::uint64_t> send_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
-                                        std::initializer_list<db::Bind> binds) {
-  const std::optional<bool> parent_stored = parent.known();
-  if (!parent_stored) return run.modify_under(parent.number(), refusal(statement), statement, binds);
-  if (*parent_stored) return run.modify(statement, binds);
-  refuse(run, statement);
-  return std::nullopt;
+// The row under `parent`, sent without waiting; the session refuses it in
+// its place when the parent turns out refused. Its number.
+std::uint64_t send_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
+                         std::initializer_list<db::Bind> binds) {
+  return run.send([&](db::Session& session) { session.send_under(parent.number(), statement, binds); });
 }
 
 }  // namespace
 
+bool failed_since(respdb::Run& run, std::uint64_t sent) {
+  run.settle();
+  return run.session().completed_failed_since(sent);
+}
+
 ParentRow::ParentRow(respdb::Run& run, std::string_view statement, std::initializer_list<db::Bind> binds)
     : number_(run.modify(statement, binds)) {}
 
+// A row under a row left as stored is left too; one under a refused row is
+// refused itself.
 ParentRow::ParentRow(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                      std::initializer_list<db::Bind> binds) {
   if (parent.left_as_stored_) {
     *this = stored_before();
     return;
   }
-  if (const std::optional<std::uint64_t> sent = send_under(run, parent, statement, binds))
-    number_ = *sent;
-  else
-    stored_ = false;
+  number_ = send_under(run, parent, statement, binds);
+  if (parent.known() == false) stored_ = false;
 }
 
 // Numbered past every statement the run sends: no statement of its block
@@ -66,7 +50,10 @@ ParentRow ParentRow::stored_before() {
 }
 
 bool ParentRow::stored(respdb::Run& run) {
-  if (!stored_) stored_ = !run.failed(number_);
+  if (!stored_) {
+    run.settle();
+    stored_ = !run.session().completed_failed(number_);
+  }
   return *stored_;
 }
 
@@ -86,7 +73,8 @@ void LookUps::ask(respdb::Run& run) {
     for (Input& input : look_up.inputs) binds.push_back(std::visit([](auto& value) { return db::bind(value); }, input));
     queries.push_back({look_up.statement, std::move(binds)});
   }
-  const std::vector<db::Outcome> outcomes = run.ask_together(queries);
+  const std::vector<db::Outcome> outcomes = run.session().execute_together(queries);
+  run.judge(outcomes);
   for (std::size_t i = 0; i < look_ups_.size(); ++i)
     if (outcomes[i].code == db::Code::ok) look_ups_[i].keep(look_ups_[i].found);
 }

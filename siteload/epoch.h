@@ -89,6 +89,11 @@ class ParentRow {
   bool left_as_stored_ = false;
 };
 
+// Whether statement number `sent` of the run, or one sent after it, failed,
+// once every statement sent so far has completed: whether the rows the
+// block sent since are all stored.
+bool failed_since(respdb::Run& run, std::uint64_t sent);
+
 // A row under `parent` that no row of the block is written under.
 void insert_under(respdb::Run& run, const ParentRow& parent, std::string_view statement,
                   std::initializer_list<db::Bind> binds);

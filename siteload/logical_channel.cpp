@@ -179,7 +179,7 @@ void learn_path(Run& run, Epoch& epoch) {
   // Asking completes every statement sent before, so that whether one failed
   // is known without another wait.
   look_ups.ask(run);
-  epoch.path.complete = epoch.stored(run) && !run.failed_since(epoch.row->number());
+  epoch.path.complete = epoch.stored(run) && !failed_since(run, epoch.row->number());
 }
 
 std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {

@@ -3,10 +3,11 @@
 // epoch, how the signal flows between them, and the recorded channels.
 
 #include <cstdint>
-#include <exception>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -76,7 +77,7 @@ struct Ahead {
   std::vector<Line> between;
   std::optional<Block> next;
   // Bad input met reading a line between the blocks, raised after the lines before it.
-  std::exception_ptr failure;
+  std::optional<respdb::BadInput> failure;
 };
 
 // Lines between two blocks (station lines, comments) that reading ahead goes
@@ -108,7 +109,7 @@ class StationFile {
       if (epoch.replacing) run.record_status(*epoch.replacing);
       labels_.block_ended(block);
       for (const Line& line : ahead.between) handle(run, line);
-      if (ahead.failure) std::rethrow_exception(ahead.failure);
+      if (ahead.failure) throw *ahead.failure;
       if (!ahead.next) return;
       labels_.refuse_stray(run.fields(ahead.next->stinst));
       block = std::move(*ahead.next);
@@ -121,7 +122,7 @@ class StationFile {
   Ahead read_ahead(Run& run, const Block& block) {
     Ahead ahead;
     respdb::TableFile& table = run.table();
-    if (!run.asks_in_round_trips() || !block.whole() || !table.is_regular()) return ahead;
+    if (!run.session().has_round_trips() || !block.whole() || !regular_file(table)) return ahead;
     try {
       Line line;
       while (ahead.between.size() < lines_between_blocks_limit && table.next(line)) {
@@ -132,8 +133,8 @@ class StationFile {
         }
         ahead.between.push_back(std::move(line));
       }
-    } catch (const respdb::BadInput&) {
-      ahead.failure = std::current_exception();
+    } catch (const respdb::BadInput& bad) {
+      ahead.failure = bad;
     }
     return ahead;
   }
@@ -143,7 +144,7 @@ class StationFile {
   Epoch open_epoch(Run& run, Block& block) {
     const Fields f = run.fields(block.stinst);
     if (!station_) f.fail("sta", "an STINST line before any SCODE line: its instrumentation block has no station");
-    if (!block.counts_read) std::rethrow_exception(block.failure);
+    if (!block.counts_read) throw *block.failure;
     run.echo(text_of("\n Instrument : %d\t%d\t%d\t%d\t%s\t%s", block.nb_sensor, block.nb_filamp, block.nb_digi,
                      block.nb_data, block.s_dat.c_str(), block.e_dat.c_str()));
     Epoch e(*station_, block, known_);
@@ -181,7 +182,17 @@ class StationFile {
     siteload::load_dataloggers(run, e);
   }
 
+  bool regular_file(const respdb::TableFile& table) {
+    if (!regular_file_) {
+      std::error_code unknown;
+      regular_file_ = std::filesystem::is_regular_file(table.name(), unknown);
+    }
+    return *regular_file_;
+  }
+
   std::optional<Station> station_;
+  // Whether the station file is a regular file, once reading ahead asks.
+  std::optional<bool> regular_file_;
   siteload::KnownNames known_;
   BlockLabels labels_;
 };

@@ -96,7 +96,7 @@ class FilterFile {
   void read_input(Run& run, const Fields& f);
   void read_delay(Run& run, const Fields& f);
 
-  respdb::StageKeywords keywords_{respdb::PolynomialStage::defined_on_line};
+  respdb::StageKeywords keywords_;
   stageload::FirFilters firs_;
   Filter filter_;           // the filter being read
   std::int32_t idtmp_ = 0;  // the latest filter sequence, as GAIN last found it

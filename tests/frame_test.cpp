@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "db/session.h"
+#include "session.h"
 #include "held_output.h"
 #include "run.h"
 #include "schema.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "db/messages.h"
-#include "db/session.h"
-#include "db/statement.h"
+#include "messages.h"
+#include "session.h"
+#include "statement.h"
 #include "run.h"
 #include "schema.h"
 #include "table_file.h"
@@ -502,7 +502,7 @@ TEST_F(PostgresSession, RunLostInFlightEndsBeforeBadInput) {
   std::int32_t offset = 0;
   run.modify(insert_item, {db::bind(name), db::bind(note), db::bind(ondate), db::bind(offset)});
   run.echo("\n item a");
-  const int status = run.reject(respdb::BadInput("poly.tbl", 2, "count", "\"x\" is not a number"));
+  const int status = run.end(respdb::BadInput("poly.tbl", 2, "count", "\"x\" is not a number"));
   const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, respdb::exit_nothing_committed);
   const std::string ending = "\n Error [the database ended the transaction: nothing of this run was committed].\n\n";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "db/session.h"
+#include "session.h"
 #include "held_output.h"
 #include "program.h"
 #include "schema.h"

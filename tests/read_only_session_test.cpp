@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "db/messages.h"
-#include "db/session.h"
+#include "messages.h"
+#include "session.h"
 #include "schema.h"
 
 namespace {

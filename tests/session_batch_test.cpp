@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "db/session.h"
+#include "session.h"
 #include "test_database.h"
 
 namespace {
@@ -40,7 +40,7 @@ class SessionBatch : public ::testing::TestWithParam<std::string> {
                                   "CREATE TEMP TABLE child_row (parent_id integer, nb integer)")
                      .failed());
     session_->on_completion([this](const db::Outcome& outcome) {
-      completed_.push_back(!outcome.failed() ? "ok" : outcome.message == refusal_.message ? "refused" : "failed");
+      completed_.push_back(!outcome.failed() ? "ok" : outcome.message == refusal_ ? "refused" : "failed");
     });
   }
 
@@ -55,7 +55,9 @@ class SessionBatch : public ::testing::TestWithParam<std::string> {
     return count;
   }
 
-  const db::Outcome refusal_ = db::Outcome::failure("ORA-02291: integrity constraint violated - parent key not found");
+  // The session's own refusal of a row whose parent failed, worded as the
+  // database refuses a row without its parent.
+  const std::string refusal_ = "ORA-02291: integrity constraint violated on child_row - parent key not found";
   std::unique_ptr<db::Session> session_;
   std::vector<std::string> completed_;
   fs::path directory_;
@@ -65,12 +67,27 @@ TEST_P(SessionBatch, RowUnderAFailedParentIsRefusedInItsPlace) {
   std::int32_t one = 1, two = 2, first = 1, second = 2, third = 3;
   session_->send(insert_parent, {{db::bind(one)}});                                       // 0
   session_->send(insert_parent, {{db::bind(one)}});                                       // 1: the key again
-  session_->send_under(1, refusal_, insert_child, {{db::bind(one), db::bind(first)}});   // 2: under 1
-  session_->send_under(0, refusal_, insert_child, {{db::bind(one), db::bind(second)}});  // 3: under 0
+  session_->send_under(1, insert_child, {{db::bind(one), db::bind(first)}});   // 2: under 1
+  session_->send_under(0, insert_child, {{db::bind(one), db::bind(second)}});  // 3: under 0
   session_->send(insert_parent, {{db::bind(two)}});                                       // 4
-  session_->send_under(4, refusal_, insert_child, {{db::bind(two), db::bind(third)}});   // 5: under 4
+  session_->send_under(4, insert_child, {{db::bind(two), db::bind(third)}});   // 5: under 4
   EXPECT_EQ(children(), 2);
   EXPECT_EQ(completed_, (std::vector<std::string>{"ok", "failed", "refused", "ok", "ok", "ok"}));
+}
+
+// The parent's failure is known before the row is sent, while a later row
+// is still in flight: the refusal completes after that row, in its own place.
+TEST_P(SessionBatch, RowUnderAParentKnownToHaveFailedCompletesInOrder) {
+  std::int32_t one = 1, two = 2, first = 1;
+  session_->send(insert_parent, {{db::bind(one)}});  // 0
+  session_->send(insert_parent, {{db::bind(one)}});  // 1: the key again
+  EXPECT_EQ(children(), 0);
+  session_->send(insert_parent, {{db::bind(two)}});                            // 2
+  session_->send_under(1, insert_child, {{db::bind(one), db::bind(first)}});  // 3: under 1
+  EXPECT_EQ(children(), 0);
+  EXPECT_EQ(completed_, (std::vector<std::string>{"ok", "failed", "ok", "refused"}));
+  EXPECT_TRUE(session_->completed_failed(3));
+  EXPECT_FALSE(session_->completed_failed(2));
 }
 
 TEST_P(SessionBatch, LookUpsTogetherAfterTheRowsSentBefore) {

@@ -1,7 +1,7 @@
 // Translation of every statement text the programs run, for both backends, and
 // proof that each SQLite form prepares against the real schema.
 
-#include "db/statement.h"
+#include "statement.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/sqlite_functions.h"
+#include "sqlite_functions.h"
 #include "schema.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/session.h"
+#include "session.h"
 
 namespace respdb::testing {
 

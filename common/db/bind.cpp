@@ -1,4 +1,4 @@
-#include "db/bind.h"
+#include "bind.h"
 
 #include <cstdio>
 #include <cstdlib>

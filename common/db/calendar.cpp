@@ -1,6 +1,6 @@
-#include "db/calendar.h"
+#include "calendar.h"
 
-#include "db/messages.h"
+#include "messages.h"
 
 namespace respdb::db {
 namespace {

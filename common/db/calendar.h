@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/outcome.h"
+#include "outcome.h"
 
 namespace respdb::db {
 

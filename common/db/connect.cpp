@@ -1,8 +1,8 @@
-#include "db/libpq_on_demand.h"
-#include "db/postgres_login.h"
-#include "db/postgres_session.h"
-#include "db/session.h"
-#include "db/sqlite_session.h"
+#include "libpq_on_demand.h"
+#include "postgres_login.h"
+#include "postgres_session.h"
+#include "session.h"
+#include "sqlite_session.h"
 
 namespace respdb::db {
 

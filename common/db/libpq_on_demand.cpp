@@ -7,7 +7,7 @@
 // Their declarations come from libpq's header, so a signature written here
 // that is not libpq's does not compile.
 
-#include "db/libpq_on_demand.h"
+#include "libpq_on_demand.h"
 
 #include <dlfcn.h>
 #include <libpq-fe.h>

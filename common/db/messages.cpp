@@ -1,4 +1,4 @@
-#include "db/messages.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/statement.h"
+#include "statement.h"
 
 namespace respdb::db::messages {
 

@@ -1,4 +1,4 @@
-#include "db/postgres_login.h"
+#include "postgres_login.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/session.h"
+#include "session.h"
 
 namespace respdb::db {
 

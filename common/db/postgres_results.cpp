@@ -1,9 +1,9 @@
-#include "db/postgres_results.h"
+#include "postgres_results.h"
 
 #include <initializer_list>
 #include <string_view>
 
-#include "db/messages.h"
+#include "messages.h"
 
 namespace respdb::db {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "db/session.h"
-#include "db/statement.h"
+#include "session.h"
+#include "statement.h"
 
 namespace respdb::db {
 

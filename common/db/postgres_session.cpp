@@ -1,4 +1,4 @@
-#include "db/postgres_session.h"
+#include "postgres_session.h"
 
 #include <libpq-fe.h>
 
@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "db/messages.h"
-#include "db/postgres_login.h"
-#include "db/postgres_results.h"
-#include "db/sequence_ties.h"
-#include "db/statement.h"
+#include "messages.h"
+#include "postgres_login.h"
+#include "postgres_results.h"
+#include "sequence_ties.h"
+#include "statement.h"
 
 // PostgreSQL ends the whole transaction at the first failed statement, while a
 // run needs a failed statement to leave no trace and the transaction to go on.
@@ -99,13 +99,9 @@ struct InFlight {
   bool refused = false;
   // Its number among the statements sent without waiting (send(), send_under()).
   std::optional<std::uint64_t> number;
-  // A row under the statement of that number, refused with this outcome when
-  // that one fails (send_under()).
-  struct Under {
-    std::uint64_t parent;
-    Outcome refusal;
-  };
-  std::optional<Under> under;
+  // A row under the statement of this number, refused when that one fails
+  // (send_under()).
+  std::optional<std::uint64_t> parent;
   State state = State::to_send;
   std::size_t group = 0;
   Outcome outcome;
@@ -219,9 +215,8 @@ class PostgresSession final : public Session {
     deliver();
   }
 
-  void send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent,
-                         const Outcome& refusal) override {
-    enqueue(static_cast<Prepared&>(statement), binds, false, InFlight::Under{parent, refusal});
+  void send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent) override {
+    enqueue(static_cast<Prepared&>(statement), binds, false, parent);
     if (segment_size_ >= segment_limit) next_segment();
     deliver();
   }
@@ -266,13 +261,13 @@ class PostgresSession final : public Session {
 
   // Queues a statement, with the values of its inputs as they are now.
   InFlight& enqueue(Prepared& p, std::span<const Bind> binds, bool returned,
-                    std::optional<InFlight::Under> under = std::nullopt) {
+                    std::optional<std::uint64_t> parent = std::nullopt) {
     const Translation& t = p.translation;
     InFlight& f = in_flight_.emplace_back();
     f.prepared = &p;
     f.returned = returned;
     if (!returned) f.number = sending();
-    f.under = std::move(under);
+    f.parent = parent;
     f.values.reserve(t.inputs.size());
     for (std::size_t occurrence : t.inputs) f.values.push_back(to_text(binds[occurrence]));
     if (connection_) {
@@ -314,10 +309,10 @@ class PostgresSession final : public Session {
     Prepared& p = *f.prepared;
     // Judged as the ties are: a parent still in flight is taken to succeed;
     // when it fails, the server skips this statement and it is judged again.
-    if (f.under && parent_failed(f.under->parent)) {
+    if (f.parent && parent_failed(*f.parent)) {
       f.state = InFlight::State::done;
       f.refused = true;
-      f.outcome = f.under->refusal;
+      f.outcome = refused_without_parent(p.translation);
       ties_.record(p.translation, f.outcome);
       return;
     }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "db/session.h"
+#include "session.h"
 
 namespace respdb::db {
 

@@ -1,8 +1,8 @@
-#include "db/sequence_ties.h"
+#include "sequence_ties.h"
 
 #include <cctype>
 
-#include "db/messages.h"
+#include "messages.h"
 
 namespace respdb::db {
 namespace {

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "db/bind.h"
-#include "db/outcome.h"
-#include "db/session.h"
-#include "db/statement.h"
+#include "bind.h"
+#include "outcome.h"
+#include "session.h"
+#include "statement.h"
 
 namespace respdb::db {
 

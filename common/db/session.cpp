@@ -1,8 +1,10 @@
-#include "db/session.h"
+#include "session.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+
+#include "messages.h"
 
 namespace respdb::db {
 namespace {
@@ -42,31 +44,36 @@ void Session::send(std::string_view text, std::span<const Bind> binds) {
   send_modify(*s, binds);
 }
 
-void Session::send_under(std::uint64_t parent, const Outcome& refusal, std::string_view text,
-                         std::span<const Bind> binds) {
+void Session::send_under(std::uint64_t parent, std::string_view text, std::span<const Bind> binds) {
+  Outcome failure;
   if (parent >= completed_) {
-    Outcome failure;
     Statement* s = statement(text, failure);
     if (s && s->translation.kind == StatementKind::modify) {
       ++sent_;
       check_bind_count(s->translation, binds.size());
-      return send_modify_under(*s, binds, parent, refusal);
+      return send_modify_under(*s, binds, parent);
     }
     // Not a row the backend sends: judged once the parent's outcome is known.
     sync();
   }
   if (!completed_failed(parent)) return send(text, binds);
+  // Statements complete in the order sent: those still in flight come first.
+  sync();
   ++sent_;
-  complete(refusal);
+  Statement* s = statement(text, failure);
+  complete(s ? refused_without_parent(s->translation) : failure);
 }
 
-void Session::send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent,
-                                const Outcome& refusal) {
+void Session::send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent) {
   sync();
   if (completed_failed(parent))
-    complete(refusal);
+    complete(refused_without_parent(statement.translation));
   else
     send_modify(statement, binds);
+}
+
+Outcome Session::refused_without_parent(const Translation& statement) {
+  return Outcome::failure(messages::foreign_key_violation(statement));
 }
 
 bool Session::completed_failed(std::uint64_t sent) const {

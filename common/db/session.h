@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/bind.h"
-#include "db/outcome.h"
-#include "db/statement.h"
+#include "bind.h"
+#include "outcome.h"
+#include "statement.h"
 
 namespace respdb::db {
 
@@ -47,11 +47,11 @@ class Session {
 
   // A row under the row of an earlier send(): `parent` is that statement's
   // number, counting every send() and send_under() from 0. When the parent
-  // fails, this statement is not run: it completes with `refusal`, in its
-  // place. Neither waits for the parent's outcome, so a backend with round
-  // trips sends the rows of a parent and its children together.
-  void send_under(std::uint64_t parent, const Outcome& refusal, std::string_view text,
-                  std::span<const Bind> binds);
+  // fails, this statement is not run: it completes, in its place, refused as
+  // the database refuses a row without its parent (refused_without_parent).
+  // Neither waits for the parent's outcome, so a backend with round trips
+  // sends the rows of a parent and its children together.
+  void send_under(std::uint64_t parent, std::string_view text, std::span<const Bind> binds);
 
   // A statement whose outputs the caller reads (SELECT … INTO). Every
   // statement sent before completes first. COMMIT / ROLLBACK WORK RELEASE
@@ -116,8 +116,9 @@ class Session {
   // A send_under() whose parent has not completed yet (never so on a backend
   // that completes each statement as it is sent): the backend judges it once
   // the parent's outcome is known.
-  virtual void send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent,
-                                 const Outcome& refusal);
+  virtual void send_modify_under(Statement& statement, std::span<const Bind> binds, std::uint64_t parent);
+  // The outcome of a row of send_under() whose parent failed.
+  static Outcome refused_without_parent(const Translation& statement);
   // SELECT … INTO statements run together; by default one after the other.
   virtual std::vector<Outcome> run_together(std::span<Statement* const> statements,
                                             std::span<const Query> queries);

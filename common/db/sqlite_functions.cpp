@@ -1,12 +1,12 @@
-#include "db/sqlite_functions.h"
+#include "sqlite_functions.h"
 
 #include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "db/calendar.h"
-#include "db/messages.h"
+#include "calendar.h"
+#include "messages.h"
 
 namespace respdb::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "db/sqlite_session.h"
+#include "sqlite_session.h"
 
 #include <sqlite3.h>
 
@@ -9,10 +9,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "db/messages.h"
-#include "db/sequence_ties.h"
-#include "db/sqlite_functions.h"
-#include "db/statement.h"
+#include "messages.h"
+#include "sequence_ties.h"
+#include "sqlite_functions.h"
+#include "statement.h"
 
 namespace respdb::db {
 namespace {

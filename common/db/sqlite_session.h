@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "db/session.h"
+#include "session.h"
 
 namespace respdb::db {
 

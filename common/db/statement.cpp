@@ -1,4 +1,4 @@
-#include "db/statement.h"
+#include "statement.h"
 
 #include <cctype>
 #include <stdexcept>

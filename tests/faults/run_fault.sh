@@ -212,16 +212,16 @@ L3003|2"
   expect_rows "after the next run: misplaced rows" "$misplaced_sql" 0
 }
 
-# start_fed_loader DIR LINES [PROGRAM TABLE]: starts PROGRAM (recload) in DIR
-# on a TABLE (datlog.tbl) that is a pipe. The first LINES lines of DIR.tbl go
-# through it at once, the rest only after release_feed DIR: until then the run
-# cannot reach the end of its file. Sets loader. Only the feeding process
-# holds the pipe open, so that each run sees the end of its file as soon as
-# its own feed is done.
+# start_fed_loader DIR LINES [PROGRAM TABLE [WORD]]: starts PROGRAM (recload)
+# in DIR, with WORD on its command line if given, on a TABLE (datlog.tbl)
+# that is a pipe. The first LINES lines of DIR.tbl go through it at once, the
+# rest only after release_feed DIR: until then the run cannot reach the end
+# of its file. Sets loader. Only the feeding process holds the pipe open, so
+# that each run sees the end of its file as soon as its own feed is done.
 start_fed_loader() {
-  local dir=$1 lines=$2 program=${3:-recload} table=${4:-datlog.tbl}
+  local dir=$1 lines=$2 program=${3:-recload} table=${4:-datlog.tbl} words=("${@:5}")
   mkfifo "$dir/$table"
-  (cd "$dir" && exec "$bin/$program") </dev/null >"$dir/stdout" 2>"$dir/stderr" &
+  (cd "$dir" && exec "$bin/$program" "${words[@]}") </dev/null >"$dir/stdout" 2>"$dir/stderr" &
   loader=$!
   started+=("$loader")
   {
@@ -953,6 +953,44 @@ lddate_per_statement() {
     "select count(distinct lddate) from Datalogger_Board where serial_nb like 'L5%'" 2
 }
 
+# siteload on a pipe loads each block as soon as it has read it: fed the
+# example station up to the end of its first block, it has written that
+# block's logical channels by the time it waits for the next line (its
+# transaction holds the lock of their table). Were it to read ahead to the
+# next block, as it does in a regular file on PostgreSQL, it would wait for
+# that block first.
+siteload_pipe_postgresql() {
+  local example=$scratch/example dir=$scratch/station run
+  cp -R "$here/../../examples" "$example"
+  export RESPDB_COEFF_DIR=$example/coeff
+  for run in curveload probeload condload recload stageload; do
+    (cd "$example" && exec "$bin/$run") </dev/null >"$example/stdout" 2>&1 ||
+      { fail "$run on the example network"; cat "$example/stdout"; return; }
+  done
+  mkdir -p "$dir"
+  cp "$example/VLT1.tbl" "$dir.tbl"
+  local first_block_end
+  first_block_end=$(awk '/^STINST/ { blocks++ } blocks == 2 { print NR - 1; exit }' "$dir.tbl")
+  first_block_end=$(awk -v end="$first_block_end" 'NR < end && NF > 0 && !/^#/ { last = NR } END { print last }' "$dir.tbl")
+  as_victim
+  start_fed_loader "$dir" "$first_block_end" siteload VLT1.tbl VLT1
+  wait_until_starved "$loader" "$dir"
+  expect_rows "the first block's logical channels written before the run waits for the next line" \
+    "select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid join pg_class c on c.oid = l.relation
+      where a.application_name = '$victim' and c.relname = 'station_datalogger_lchannel' and l.mode = 'RowExclusiveLock'" 1
+  release_feed "$dir"
+  wait_for_loader "$loader"
+  wait
+  expect_status "$dir" 0
+  expect_rows "the logical channels of both blocks" "select count(*) from Station_Datalogger_LChannel where sta = 'VLT1'" \
+    "$(grep -c '^LCHAN' "$dir.tbl")"
+}
+
+siteload_pipe_sqlite() {
+  echo "SKIP [$backend] $case_name: siteload reads ahead only where the database's answers cost round trips"
+  exit 77
+}
+
 database_replaced_sqlite() {
   prepare
   cp "$database" "$scratch/prepared.db"
@@ -993,7 +1031,7 @@ case $case_name in
   concurrent_replace) concurrent_replace ;;
   killed_loader) killed_loader ;;
   refused_writes) "refused_writes_$backend" ;;
-  parent_refused_before_draw | password_hidden | database_replaced) "${case_name}_$backend" ;;
+  parent_refused_before_draw | password_hidden | database_replaced | siteload_pipe) "${case_name}_$backend" ;;
   concurrent_units | concurrent_fir | missing_schema | lddate_per_statement | kill_campaign | eight_loaders) "$case_name" ;;
   storage_full | server_faults) "${case_name}_$backend" ;;
   *)

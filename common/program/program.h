@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/outcome.h"
+#include "outcome.h"
 
 namespace respdb {
 
@@ -43,9 +43,17 @@ void fail_writes_past_size_limit();
 // the message text, as the database client would have held it.
 std::string sql_error_report(const db::Outcome& failure);
 
-// Thrown to leave a program's work for its end; carries the exit status.
+// The one way a run ends on an error: thrown where the error is met, with
+// the exit status and the report, and caught once, at the program's top
+// (run_loader for the loaders), which writes the report, ends the
+// transaction without committing it and exits with the status. BadInput
+// (table_file.h) is the one of bad input. A report left empty is written
+// already, or not for that output.
 struct RunAborted {
-  int status;
+  int status = exit_nothing_committed;
+  // For the console; for the program's log (a loader's Error.log).
+  std::string console = {};
+  std::string log = {};
 };
 
 }  // namespace respdb

@@ -98,25 +98,13 @@ void load_polynomial_on_line(Run& run, StageContext& stage, const Fields& f) {
   store_coefficients(run, coefficients);
 }
 
-// The id of the polynomial stored under a name, -1 when there is none. A
-// stored polynomial keeps its name and id (no program changes or deletes one,
-// and a name is unique), so each name is looked up once per run.
-std::int32_t stored_polynomial_id(Run& run, std::string& pname) {
-  auto& known = run.remembered().polynomial_ids;
-  if (auto found = known.find(pname); found != known.end()) return found->second;
-  std::int32_t pnid = -1;
-  run.select("select pn_id into :b0  from Response_PN where name=:b1", {db::bind(pnid), db::bind(pname)});
-  if (pnid != -1) known.emplace(pname, pnid);
-  return pnid;
-}
-
 // The stage refers to a polynomial that curveload stored; a name that is not
 // stored ends the run and undoes it.
-void load_polynomial_by_name(Run& run, StageContext& stage, const Fields& f) {
+void load_polynomial_by_name(Run& run, StageContext& stage, const Fields& f, PolynomialIds& stored) {
   ++stage.respnb;
   std::string pname = f.text(1, "pname", 80);
   run.echo(text_of("\n\t\t Polynomial: %s", pname.c_str()));
-  std::int32_t pnid = stored_polynomial_id(run, pname);
+  std::int32_t pnid = stored.get(run, pname);
   if (pnid == -1) run.abort(text_of("\nError: Polynomial [%s] not found.", pname.c_str()), Channel::log, 1);
   stored_polynomial_response.insert(run, stage, pnid);
 }
@@ -208,13 +196,20 @@ void ResponseKind::insert(Run& run, StageContext& stage, std::int32_t& resp_id) 
   run.modify(statement_, {db::bind(stage.respnb), db::bind(resp_id), db::bind(stage.unitin), db::bind(stage.unitout)});
 }
 
-StageKeywords::StageKeywords(PolynomialStage pn) {
+StageKeywords::StageKeywords(const StageHandler& polynomial) {
   add("HP", [](Run& run, StageContext& stage, const Fields& f) { load_filter_stage(run, stage, f, high_pass); }, true);
   add("LP", [](Run& run, StageContext& stage, const Fields& f) { load_filter_stage(run, stage, f, low_pass); }, true);
   add("CP", [](Run& run, StageContext& stage, const Fields& f) { load_pole_zero(run, stage, f, pole); }, true);
   add("CZ", [](Run& run, StageContext& stage, const Fields& f) { load_pole_zero(run, stage, f, zero); }, true);
-  add("PN", pn == PolynomialStage::defined_on_line ? load_polynomial_on_line : load_polynomial_by_name, true);
+  add("PN", polynomial, true);
 }
+
+StageKeywords::StageKeywords() : StageKeywords(load_polynomial_on_line) {}
+
+StageKeywords::StageKeywords(PolynomialIds& stored)
+    : StageKeywords([&stored](Run& run, StageContext& stage, const Fields& f) {
+        load_polynomial_by_name(run, stage, f, stored);
+      }) {}
 
 void StageKeywords::add(std::string keyword, StageHandler handle, bool writes_stage) {
   entries_.push_back({std::move(keyword), std::move(handle), writes_stage});

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/bind.h"
-#include "db/session.h"
+#include "bind.h"
+#include "session.h"
 #include "held_output.h"
 #include "program.h"
 #include "settings.h"
@@ -89,44 +89,42 @@ class Run {
   // reported at its place in the output and the run goes on. Returns the
   // statement's number among those sent this way, counted from 0.
   std::uint64_t modify(std::string_view statement, std::initializer_list<db::Bind> binds);
-  // Whether statement number `sent` of modify(), or one sent after it, has
-  // failed, once every statement sent so far has completed: a loader that
-  // sends a row without waiting learns, when it needs to, whether it was
-  // stored.
-  bool failed_since(std::uint64_t sent);
-  // Whether statement number `sent` of modify() or modify_under() itself
-  // failed, once every statement sent so far has completed.
-  bool failed(std::uint64_t sent);
-  // A row under the row that modify() or modify_under() numbered `parent`,
-  // sent the same way without waiting for the parent's outcome: when the
-  // parent fails, this row is not run and `refusal` is reported in its place
-  // (see db::Session::send_under). Returns its number.
-  std::uint64_t modify_under(std::uint64_t parent, const db::Outcome& refusal, std::string_view statement,
-                             std::initializer_list<db::Bind> binds);
   // A single-row SELECT … INTO: an SQL error is reported here; the caller reads
   // the code (ok, no row, error) and its outputs.
   db::Code select(std::string_view statement, std::initializer_list<db::Bind> binds);
-  // A statement that is not run because the database could only refuse it (a
-  // row under a parent row the database refused, whose key another row of the
-  // same key would otherwise lend it): the SQL error report of `refusal`, at
-  // the statement's place, as if it had run.
-  void refuse(const db::Outcome& refusal);
   // The same for a statement whose errors are the caller's to judge (the date
   // conversion): nothing is reported.
   db::Outcome ask(std::string_view statement, std::initializer_list<db::Bind> binds);
-  // Several such look-ups at once, waited for together where the backend
-  // has round trips (see db::Session::execute_together).
-  std::vector<db::Outcome> ask_together(std::span<const db::Session::Query> queries);
-  // Whether asking look-ups together saves waits (see db::Session::has_round_trips).
-  bool asks_in_round_trips() const { return session_ && session_->has_round_trips(); }
+
+  // For a loader that uses the session beyond these calls (siteload sends
+  // rows under a parent row and asks its look-ups together): the session,
+  // what it sends and what it asks. A statement sent without waiting goes
+  // through send(), so that its report has its place; the outcomes of
+  // look-ups go through judge().
+  db::Session& session() { return *session_; }
+  // `send_one(session)` sends one statement without waiting (as
+  // db::Session::send_under does), which the run reports as modify() does.
+  // Returns its number among the statements sent so far, counted from 0.
+  template <class Send>
+  std::uint64_t send(const Send& send_one) {
+    const std::uint64_t number = sent_++;
+    output_.hold_place();
+    send_one(*session_);
+    check_transaction();
+    return number;
+  }
+  // Outcomes of look-ups asked of the session, judged as ask() judges its
+  // own: a lost transaction is reported and ends the run.
+  void judge(std::span<const db::Outcome> outcomes);
+  // Completes every statement in flight: their reports are out, and the
+  // session knows whether each failed (db::Session::completed_failed).
+  void settle();
 
   // Answers the database gives the same way throughout the run, kept so that
   // a loader waits for each once.
   struct Remembered {
     // Years whose days the client's calendar was seen to date as the database does.
     std::set<std::string, std::less<>> calendar_years;
-    // Stored polynomials' ids by name.
-    std::map<std::string, std::int32_t, std::less<>> polynomial_ids;
   };
   Remembered& remembered() { return remembered_; }
 
@@ -152,13 +150,15 @@ class Run {
   // a failure is reported.
   void hold_lock(std::string_view name);
 
-  // The abort sequence: the message, rollback, exit with `status`.
-  [[noreturn]] void abort(std::string_view message, Channel channel, int status);
+  // The abort sequence: ends the run (RunAborted) with the message on
+  // `channel`, rollback, exit with `status`.
+  [[noreturn]] static void abort(std::string_view message, Channel channel, int status);
 
   // Ends the run after the reading loop; returns the exit status.
   int finish(bool dry_run);
-  // Bad input: the report, rollback, exit status 1.
-  int reject(const BadInput& bad);
+  // Ends the run on an error (bad input, an abort, a lost transaction): its
+  // report, rollback; returns its exit status.
+  int end(const RunAborted& ended);
   // A fault of the program itself (a std::exception nothing else caught): the
   // output held so far, the report with the table line reached, rollback,
   // exit status 1.
@@ -171,7 +171,6 @@ class Run {
   void sql_error(const db::Outcome& outcome);
   void check_transaction();
   bool end_at_lost_transaction();
-  void settle();
   void roll_back();
 
   Settings settings_;
@@ -180,7 +179,7 @@ class Run {
   std::unique_ptr<db::Session> session_;
   HeldOutput output_;
   int sql_errors_ = 0;
-  // Statements of modify() and modify_under() sent: the session keeps their
+  // Statements of modify() and send() sent: the session keeps their
   // outcomes (db::Session::completed_failed).
   std::uint64_t sent_ = 0;
   bool transaction_lost_ = false;

@@ -118,8 +118,9 @@ std::unique_ptr<db::Session> connect_loader(const Settings& settings, db::Outcom
   return connect_with(settings, options, failure);
 }
 
-// The reading loop and the end of the run; bad input, an abort and a fault
-// of the program end it with their own reports and statuses.
+// The reading loop and the end of the run; an error (bad input, an abort, a
+// lost transaction) and a fault of the program end it with their own
+// reports and statuses.
 int load(Run& run, TableFile& table, const RecordHandler& handle_line, const EndOfTableHandler& end_of_table,
          bool dry_run) {
   try {
@@ -127,10 +128,8 @@ int load(Run& run, TableFile& table, const RecordHandler& handle_line, const End
     while (table.next(line)) handle_line(run, line);
     if (end_of_table) end_of_table(run);
     return run.finish(dry_run);
-  } catch (const BadInput& bad) {
-    return run.reject(bad);
-  } catch (const RunAborted& aborted) {
-    return aborted.status;
+  } catch (const RunAborted& ended) {
+    return run.end(ended);
   } catch (const std::exception& error) {
     return run.fail_internal(error.what());
   }
@@ -222,30 +221,7 @@ void Run::echo(std::string_view text) { output_.console(text); }
 void Run::log(std::string_view text) { output_.log(text); }
 
 std::uint64_t Run::modify(std::string_view statement, std::initializer_list<db::Bind> binds) {
-  const std::uint64_t number = sent_++;
-  output_.hold_place();
-  session_->send(statement, binds);
-  check_transaction();
-  return number;
-}
-
-std::uint64_t Run::modify_under(std::uint64_t parent, const db::Outcome& refusal, std::string_view statement,
-                                std::initializer_list<db::Bind> binds) {
-  const std::uint64_t number = sent_++;
-  output_.hold_place();
-  session_->send_under(parent, refusal, statement, binds);
-  check_transaction();
-  return number;
-}
-
-bool Run::failed_since(std::uint64_t sent) {
-  settle();
-  return session_ && session_->completed_failed_since(sent);
-}
-
-bool Run::failed(std::uint64_t sent) {
-  settle();
-  return session_ && session_->completed_failed(sent);
+  return send([&](db::Session& session) { session.send(statement, binds); });
 }
 
 // A statement sent before this one may have lost the transaction while this
@@ -258,24 +234,16 @@ db::Code Run::select(std::string_view statement, std::initializer_list<db::Bind>
   return outcome.code;
 }
 
-void Run::refuse(const db::Outcome& refusal) {
-  settle();
-  sql_error(refusal);
-}
-
 db::Outcome Run::ask(std::string_view statement, std::initializer_list<db::Bind> binds) {
   db::Outcome outcome = session_->execute(statement, binds);
-  if (outcome.transaction_lost && !transaction_lost_) sql_error(outcome);
-  check_transaction();
+  judge({&outcome, 1});
   return outcome;
 }
 
-std::vector<db::Outcome> Run::ask_together(std::span<const db::Session::Query> queries) {
-  std::vector<db::Outcome> outcomes = session_->execute_together(queries);
+void Run::judge(std::span<const db::Outcome> outcomes) {
   for (const db::Outcome& outcome : outcomes)
     if (outcome.transaction_lost && !transaction_lost_) sql_error(outcome);
   check_transaction();
-  return outcomes;
 }
 
 void Run::each_row(std::string_view statement, std::initializer_list<db::Bind> inputs,
@@ -347,10 +315,11 @@ void Run::check_transaction() {
 // A statement still in flight may have lost the transaction before the run
 // came to what ends it otherwise (bad input, an abort): the run ends at that
 // statement, as it would have, had the statement finished at once. Whether it
-// did.
+// did; it says so once.
 bool Run::end_at_lost_transaction() {
   settle();
   if (!transaction_lost_) return false;
+  if (!session_) return true;
   const char* message = "\n Error [the database ended the transaction: nothing of this run was committed].\n\n";
   log(message);
   echo(message);
@@ -365,22 +334,17 @@ void Run::roll_back() {
 }
 
 void Run::abort(std::string_view message, Channel channel, int status) {
-  if (end_at_lost_transaction()) throw RunAborted{exit_nothing_committed};
-  if (channel == Channel::console)
-    echo(message);
-  else
-    log(message);
-  roll_back();
-  std::fflush(stdout);
-  throw RunAborted{status};
+  if (channel == Channel::console) throw RunAborted{status, std::string(message)};
+  throw RunAborted{status, {}, std::string(message)};
 }
 
-int Run::reject(const BadInput& bad) {
+int Run::end(const RunAborted& ended) {
   if (end_at_lost_transaction()) return exit_nothing_committed;
-  log(bad.report());
-  echo(bad.report());
+  if (!ended.log.empty()) log(ended.log);
+  if (!ended.console.empty()) echo(ended.console);
   roll_back();
-  return exit_nothing_committed;
+  std::fflush(stdout);
+  return ended.status;
 }
 
 // The fault may lie in the session itself: whatever completing the statements

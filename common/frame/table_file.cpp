@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,31 +92,17 @@ bool is_decimal(std::string_view s, bool integer) {
 
 }  // namespace
 
-BadInput::BadInput(std::string file, int line, std::string field, std::string problem)
-    : std::runtime_error(file + " line " + std::to_string(line) + ", " + field + ": " + problem),
-      file_(std::move(file)),
-      field_(std::move(field)),
-      problem_(std::move(problem)),
-      line_(line) {}
+BadInput::BadInput(const std::string& file, int line, const std::string& field, const std::string& problem)
+    : BadInput("\n Error [" + file + ", line " + std::to_string(line) + ", " + field + ": " + problem + "].\n\n") {}
 
-std::string BadInput::report() const {
-  return "\n Error [" + file_ + ", line " + std::to_string(line_) + ", " + field_ + ": " + problem_ + "].\n\n";
-}
-
-UnreadableFile::UnreadableFile(std::string file, int lines_read)
-    : BadInput(file, lines_read + 1, "line", "could not be read"), file_(std::move(file)), lines_read_(lines_read) {}
-
-std::string UnreadableFile::report() const {
-  return text_of("\n Error [File (%s) could not be read past line %d].\n\n", file_.c_str(), lines_read_);
-}
+UnreadableFile::UnreadableFile(const std::string& file, int lines_read)
+    : BadInput(text_of("\n Error [File (%s) could not be read past line %d].\n\n", file.c_str(), lines_read)) {}
 
 TableFile::TableFile(std::string name, std::vector<std::string> record_keywords)
     : name_(std::move(name)), record_keywords_(std::move(record_keywords)) {
   do fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return;
-  struct stat status {};
-  regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
   // A coefficient file is opened for every new FIR filter: its block is not cleared first.
   buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
   try {

@@ -8,35 +8,32 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "program.h"
+
 namespace respdb {
 
-// Where the input is bad and what was found there.
-class BadInput : public std::runtime_error {
+// Where the input is bad and what was found there: the run ends with this
+// report on the console and in Error.log, and exit status 1. A value that
+// code reading ahead of loading keeps, to raise where loading reaches it.
+class BadInput : public RunAborted {
  public:
-  BadInput(std::string file, int line, std::string field, std::string problem);
+  BadInput(const std::string& file, int line, const std::string& field, const std::string& problem);
   // The report, as the console and Error.log show it.
-  virtual std::string report() const;
+  const std::string& report() const { return console; }
 
- private:
-  std::string file_, field_, problem_;
-  int line_;
+ protected:
+  explicit BadInput(std::string report) : RunAborted{exit_nothing_committed, report, report} {}
 };
 
 // The file could be opened but not read to its end (a disk or network
 // failure): nothing of the run can be trusted, so it goes as bad input does.
 class UnreadableFile : public BadInput {
  public:
-  UnreadableFile(std::string file, int lines_read);
-  std::string report() const override;
-
- private:
-  std::string file_;
-  int lines_read_;
+  UnreadableFile(const std::string& file, int lines_read);
 };
 
 struct Line {
@@ -88,10 +85,6 @@ class TableFile {
   // holds nothing yet).
   void before_waiting(std::function<void()> hook) { before_waiting_ = std::move(hook); }
 
-  // Whether the file is a regular file, whose lines are all there to be read
-  // ahead (not a pipe, whose writer may still be writing them).
-  bool is_regular() const { return regular_; }
-
  private:
   bool fill();
   bool at_line_end();
@@ -104,7 +97,6 @@ class TableFile {
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
   bool ended_ = false;
   int number_ = 0;
-  bool regular_ = false;
   std::function<void()> before_waiting_;
 };
 

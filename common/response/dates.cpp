@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "db/calendar.h"
+#include "calendar.h"
 #include "text.h"
 
 namespace respdb {

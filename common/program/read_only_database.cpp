@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "db/messages.h"
+#include "messages.h"
 
 namespace respdb {
 namespace {

@@ -1,9 +1,13 @@
 #pragma once
 // A coefficient list: the coefficients of a polynomial, read from the line that
-// defines it and stored under the polynomial that pnseq.currval names.
+// defines it and stored under the polynomial that pnseq.currval names; and
+// the identifiers of the polynomials stored under a name.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "run.h"
@@ -23,5 +27,18 @@ void store_coefficients(Run& run, const std::vector<float>& coefficients);
 void store_coefficients(Run& run, const std::vector<float>& coefficients, std::int32_t pn_id);
 // Only the echo, for a polynomial left as it is stored.
 void echo_coefficients(Run& run, const std::vector<float>& coefficients);
+
+// The polynomial identifiers of one run, for the stage lines that name a
+// polynomial curveload stored. A stored polynomial keeps its name and id (no
+// program changes or deletes one, and a name is unique), so each name is
+// looked up once per run, as UnitIds looks up each unit.
+class PolynomialIds {
+ public:
+  // The id of the polynomial stored under `pname`, -1 when there is none.
+  std::int32_t get(Run& run, std::string& pname);
+
+ private:
+  std::map<std::string, std::int32_t, std::less<>> known_;
+};
 
 }  // namespace respdb

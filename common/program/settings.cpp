@@ -9,7 +9,7 @@
 #include <fstream>
 #include <map>
 
-#include "db/postgres_login.h"
+#include "postgres_login.h"
 
 namespace respdb {
 namespace {

@@ -51,4 +51,12 @@ void store_coefficients(Run& run, const std::vector<float>& coefficients, std::i
 
 void echo_coefficients(Run& run, const std::vector<float>& coefficients) { each_coefficient(run, coefficients, {}); }
 
+std::int32_t PolynomialIds::get(Run& run, std::string& pname) {
+  if (auto found = known_.find(pname); found != known_.end()) return found->second;
+  std::int32_t pnid = -1;
+  run.select("select pn_id into :b0  from Response_PN where name=:b1", {db::bind(pnid), db::bind(pname)});
+  if (pnid != -1) known_.emplace(pname, pnid);
+  return pnid;
+}
+
 }  // namespace respdb

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "db/session.h"
+#include "session.h"
 
 namespace respdb {
 

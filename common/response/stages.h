@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "polynomial.h"
 #include "run.h"
 #include "table_file.h"
 
@@ -46,12 +47,6 @@ class ResponseKind {
   std::string statement_;
 };
 
-// How a PN line gives its polynomial.
-enum class PolynomialStage {
-  defined_on_line,  // PN type lower upper maxerror count c1 c2 …
-  by_name,          // PN name: a polynomial stored by curveload
-};
-
 using StageHandler = std::function<void(Run&, StageContext&, const Fields&)>;
 
 // The keywords of the lines that follow an owning record's line, each with the
@@ -60,7 +55,11 @@ using StageHandler = std::function<void(Run&, StageContext&, const Fields&)>;
 // tells a stage line that stands where a record line belongs.
 class StageKeywords {
  public:
-  explicit StageKeywords(PolynomialStage pn);
+  // PN lines define their polynomial: PN type lower upper maxerror count c1 c2 …
+  StageKeywords();
+  // PN lines name a polynomial that curveload stored (PN name), its id found
+  // through `stored`, which outlives the table.
+  explicit StageKeywords(PolynomialIds& stored);
 
   // A keyword of the program's own; `writes_stage` says whether its line
   // writes into the owner's response sequence.
@@ -86,6 +85,7 @@ class StageKeywords {
     StageHandler handle;
     bool writes_stage;
   };
+  explicit StageKeywords(const StageHandler& polynomial);
   const Entry* find(std::string_view keyword) const;
 
   std::vector<Entry> entries_;
