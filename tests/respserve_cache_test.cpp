@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cache.h"
-#include "db/session.h"
+#include "session.h"
 #include "schema.h"
 #include "settings.h"
 #include "test_database.h"
