@@ -37,6 +37,9 @@ for file in usr/bin/respdb-init usr/bin/curveload usr/share/man/man1/curveload.1
   usr/share/bash-completion/completions/epochrun usr/share/doc/respdb/examples/respdb.conf; do
   [ -e "$root/$file" ] || fail "the package holds no $file"
 done
+# The service's unit starts the respserve the package installs.
+grep -qx 'ExecStart=/usr/bin/respserve --listen 127.0.0.1:8080' "$root/usr/lib/systemd/system/respserve.service" ||
+  fail "the package's respserve.service does not start /usr/bin/respserve: $(grep ExecStart "$root/usr/lib/systemd/system/respserve.service")"
 
 # The unpacked programs, with nothing of the build or the source tree.
 export PATH=$root/usr/bin:/usr/bin:/bin RESPDB_CONNECT=sqlite:$scratch/respdb.db
