@@ -76,76 +76,97 @@ std::optional<db::Code> from_path(const Epoch& epoch, const std::multimap<Key, V
   return db::Code::ok;
 }
 
+// Where a trace looks: at the rows the block wrote and at the database where
+// they do not answer (loading), or at the rows alone (comparing an epoch with
+// the stored one before loading it, when a look-up of the database would be
+// reported before the block's echo).
+enum class Sources { rows_and_database, rows_only };
+
+// What a trace found: the sensor component, or the message naming the link it
+// did not find. Neither when the rows alone do not answer.
+struct Trace {
+  std::optional<Origin> origin;
+  std::string missing;
+};
+
 // Follows the signal back from the datalogger physical channel through the
 // digitizer channel that feeds it, and the filter-amplifier channel that
 // feeds that one if there is one, to the sensor component. Every link must be
 // a row of this epoch: a channel is never stored with another's sensor.
-Origin trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at) {
+Trace trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at, Sources sources) {
   std::string& sta = epoch.station.sta;
   std::string& net = epoch.station.net;
+  const bool ask_database = sources == Sources::rows_and_database;
+  const auto missing = [](std::string message) { return Trace{std::nullopt, std::move(message)}; };
   SignalPath::Link digi;  // digi_nb, digi_pchannel_nb
   std::optional<db::Code> found =
       from_path(epoch, epoch.path.digitizer_channels, {at.data_nb, at.pchannel_nb}, digi);
   // The rows of a block whose Station row was refused are not this epoch's.
-  if (epoch.stored(run) && !found)
+  if (epoch.stored(run) && !found && ask_database)
     found = run.select(
         "select digi_nb ,pchannel_nb into :b0,:b1  from Station_Digitizer_PChannel where ((((sta=:b2 and "
         "net=:b3) and ondate=:b4) and data_nb=:b5) and data_pchannel=:b6)",
         {db::bind(digi.first), db::bind(digi.second), db::bind(sta), db::bind(net), db::bind(epoch.block.s_dat),
          db::bind(at.data_nb), db::bind(at.pchannel_nb)});
   if (!epoch.stored(run)) refuse_stored_epoch(run, epoch);
-  if (!epoch.stored(run) || found != db::Code::ok)
-    stop(run, text_of("\n\n Error: Couldn't find digitizer channel feeding datalogger [%d:%d].\n\n", at.data_nb,
-                      at.pchannel_nb));
+  const std::string no_digitizer_channel = text_of(
+      "\n\n Error: Couldn't find digitizer channel feeding datalogger [%d:%d].\n\n", at.data_nb, at.pchannel_nb);
+  if (!epoch.stored(run)) return missing(no_digitizer_channel);
+  if (!found) return {};
+  if (found != db::Code::ok) return missing(no_digitizer_channel);
 
   SignalPath::Link filamp;  // filamp_nb, filamp_pchannel_nb
   std::optional<db::Code> through_filamp = from_path(epoch, epoch.path.filamp_channels, digi, filamp);
-  if (!through_filamp)
+  if (!through_filamp && ask_database)
     through_filamp = run.select(
         "select filamp_nb ,pchannel_nb into :b0,:b1  from Station_Filamp_PChannel where (((((sta=:b2 and net=:b3) "
         "and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
         {db::bind(filamp.first), db::bind(filamp.second), db::bind(sta), db::bind(net), db::bind(epoch.block.s_dat),
          db::bind(digi.first), db::bind(digi.second)});
+  if (!through_filamp) return {};
   SignalPath::Link component;  // sensor_nb, component_nb
   if (through_filamp == db::Code::ok) {
     found = from_path(epoch, epoch.path.sensor_components, {'F', filamp.first, filamp.second}, component);
-    if (!found)
+    if (!found && ask_database)
       found = run.select(
           "select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 and "
           "net=:b3) and ondate=:b4) and next_hard_type='F') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
           {db::bind(component.first), db::bind(component.second), db::bind(sta), db::bind(net),
            db::bind(epoch.block.s_dat), db::bind(filamp.first), db::bind(filamp.second)});
+    if (!found) return {};
     if (found != db::Code::ok)
-      stop(run, text_of("\n\n Error: Couldn't find sensor component feeding Filter-Amplifier [%d:%d].\n\n",
-                        filamp.first, filamp.second));
+      return missing(text_of("\n\n Error: Couldn't find sensor component feeding Filter-Amplifier [%d:%d].\n\n",
+                             filamp.first, filamp.second));
   } else {
     // Several filter-amplifier channels feeding one digitizer channel (an SQL
     // error, reported) leave no single path from the digitizer to a sensor.
     if (through_filamp != db::Code::error) {
       found = from_path(epoch, epoch.path.sensor_components, {'D', digi.first, digi.second}, component);
-      if (!found)
+      if (!found && ask_database)
         found = run.select(
             "select sensor_nb ,component_nb into :b0,:b1  from Station_Sensor_Component where (((((sta=:b2 and "
             "net=:b3) and ondate=:b4) and next_hard_type='D') and next_hard_nb=:b5) and next_hard_pchannel=:b6)",
             {db::bind(component.first), db::bind(component.second), db::bind(sta), db::bind(net),
              db::bind(epoch.block.s_dat), db::bind(digi.first), db::bind(digi.second)});
+      if (!found) return {};
     }
     if (through_filamp == db::Code::error || found != db::Code::ok)
-      stop(run, text_of("\n\n Error: Couldn't find sensor component feeding digitizer [%d:%d].\n\n", digi.first,
-                        digi.second));
+      return missing(text_of("\n\n Error: Couldn't find sensor component feeding digitizer [%d:%d].\n\n",
+                             digi.first, digi.second));
   }
 
   Origin origin{component.first, component.second, 0};
   found = from_path(epoch, epoch.path.sensors, origin.sensor_nb, origin.sensor_id);
-  if (!found)
+  if (!found && ask_database)
     found = run.select(
         "select sensor_id into :b0  from Station_Sensor where (((sta=:b1 and net=:b2) and ondate=:b3) and "
         "sensor_nb=:b4)",
         {db::bind(origin.sensor_id), db::bind(sta), db::bind(net), db::bind(epoch.block.s_dat),
          db::bind(origin.sensor_nb)});
+  if (!found) return {};
   if (found != db::Code::ok)
-    stop(run, text_of("\n\n Error: Couldn't find station sensor [%d].\n\n", origin.sensor_nb));
-  return origin;
+    return missing(text_of("\n\n Error: Couldn't find station sensor [%d].\n\n", origin.sensor_nb));
+  return {origin, {}};
 }
 
 // The unit at the input of a sensor component, as its response stages carry it.
@@ -182,9 +203,15 @@ void learn_path(Run& run, Epoch& epoch) {
   epoch.path.complete = epoch.stored(run) && !failed_since(run, epoch.row->number());
 }
 
+// The unit at the input of the component, when the run has found it.
+std::optional<std::int32_t> known_signal_unit(const Epoch& epoch, const Origin& origin) {
+  const auto found = epoch.known.signal_units.find({origin.sensor_id, origin.component_nb});
+  if (found == epoch.known.signal_units.end()) return std::nullopt;
+  return found->second;
+}
+
 std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {
-  const std::pair key{origin.sensor_id, origin.component_nb};
-  if (auto found = epoch.known.signal_units.find(key); found != epoch.known.signal_units.end()) return found->second;
+  if (const auto known = known_signal_unit(epoch, origin)) return *known;
   std::int32_t unit_signal = 0;
   if (run.select(signal_unit_statement,
                  {db::bind(unit_signal), db::bind(origin.sensor_id), db::bind(origin.component_nb)}) != db::Code::ok) {
@@ -193,10 +220,21 @@ std::int32_t signal_unit(Run& run, Epoch& epoch, Origin& origin) {
     stop(run, text_of("\n\n Error: Couldn't find units of sensor [%d:%d:%s:%d].\n\n", origin.sensor_nb,
                       origin.sensor_id, sensor_sn.c_str(), origin.component_nb));
   }
-  return epoch.known.signal_units[key] = unit_signal;
+  return epoch.known.signal_units[{origin.sensor_id, origin.component_nb}] = unit_signal;
 }
 
+std::int32_t calibration_unit(Run& run, Epoch& epoch) { return epoch.known.units.get(run, respdb::FixedUnit::A); }
+
 }  // namespace
+
+std::optional<ChannelUnits> units_from_rows(Run& run, Epoch& epoch, PhysicalChannel& at) {
+  learn_path(run, epoch);
+  const Trace traced = trace_origin(run, epoch, at, Sources::rows_only);
+  if (!traced.origin) return std::nullopt;
+  const std::optional<std::int32_t> unit_signal = known_signal_unit(epoch, *traced.origin);
+  if (!unit_signal) return std::nullopt;
+  return ChannelUnits{*unit_signal, calibration_unit(run, epoch)};
+}
 
 std::string compression_pattern(const std::string& ctyp) {
   return ctyp == "STEIM1" ? "Steim-1%" : ctyp == "STEIM2" ? "Steim-2%" : ctyp;
@@ -211,11 +249,12 @@ void load_logical_channel(Run& run, Epoch& epoch, PhysicalChannel& at, std::int3
   std::int32_t comp_type = compression_type(run, epoch.known, c.ctyp);
   if (!at.unit_signal) {
     learn_path(run, epoch);
-    Origin origin = trace_origin(run, epoch, at);
-    at.unit_signal = signal_unit(run, epoch, origin);
+    Trace traced = trace_origin(run, epoch, at, Sources::rows_and_database);
+    if (!traced.origin) stop(run, traced.missing);
+    at.unit_signal = signal_unit(run, epoch, *traced.origin);
   }
   std::int32_t unit_signal = *at.unit_signal;
-  std::int32_t unit_calib = epoch.known.units.get(run, respdb::FixedUnit::A);
+  std::int32_t unit_calib = calibration_unit(run, epoch);
   insert_under(
       run, at.row,
       "insert into Station_Datalogger_LChannel(sta,net,data_nb,pchannel_nb,lchannel_nb,seqfil_id,seedchan,channel,"

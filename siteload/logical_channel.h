@@ -33,6 +33,21 @@ constexpr std::string_view format_by_pattern = "select id into :b0  from D_Forma
 // as '%' and '_' do).
 std::string compression_pattern(const std::string& ctyp);
 
+// The units a logical channel of `at` is stored with.
+struct ChannelUnits {
+  std::int32_t unit_signal = 0;
+  std::int32_t unit_calib = 0;
+};
+
+// The units that loading stores the logical channels of `at` with, found as
+// loading finds them, for an epoch whose rows (epoch.path, its Station row
+// stored) are not written yet: the signal traced back through those rows to
+// the sensor component, the unit at the component's input and the calibration
+// unit. nullopt where the rows alone do not lead to a component whose unit
+// the run found: loading asks the database, and reports what is missing at
+// its place.
+std::optional<ChannelUnits> units_from_rows(respdb::Run& run, Epoch& epoch, PhysicalChannel& at);
+
 // Logical channel `lchannel_nb` (its place under the physical channel, from 1).
 void load_logical_channel(respdb::Run& run, Epoch& epoch, PhysicalChannel& at, std::int32_t lchannel_nb,
                           LogicalChannel& c);

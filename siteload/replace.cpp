@@ -17,9 +17,10 @@ using respdb::Run;
 // The rows a station epoch stores, each as the columns that the file's block
 // decides (the key's sta, net and ondate aside, and the load date), read from
 // the file's block and from the database alike: two epochs are the same when
-// they store the same rows. The units a logical channel records in are left
-// out: they follow from the sensors and the unit table, which other loaders
-// write.
+// they store the same rows. The units a logical channel records in are
+// compared apart (ChannelUnitsRow): they follow from the rows that lead to its
+// sensor, and from the sensor's response and the unit table, which other
+// loaders write.
 using StationRow = std::tuple<float, float, float, std::string, std::int32_t, std::int32_t, std::int32_t,
                               std::int32_t, std::string>;
 // sensor_nb, sensor_id, lat, lon, elev, edepth, nb_component
@@ -43,6 +44,9 @@ using PhysicalChannelRow = std::tuple<std::int32_t, std::int32_t, std::string, s
 // data_format, comp_type, block_size
 using LogicalChannelRow = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::string, std::string,
                                      float, float, float, std::string, std::string, std::int32_t, std::int32_t>;
+
+// data_nb, pchannel_nb, lchannel_nb, unit_signal, unit_calib
+using ChannelUnitsRow = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
 
 struct EpochRows {
   std::vector<StationRow> station;
@@ -126,6 +130,31 @@ EpochRows stored_rows(Run& run, Epoch& epoch) {
   return rows;
 }
 
+std::vector<ChannelUnitsRow> stored_units(Run& run, Epoch& epoch) {
+  std::vector<ChannelUnitsRow> units;
+  read_rows(run, epoch,
+            "select data_nb ,pchannel_nb ,lchannel_nb ,unit_signal ,unit_calib  from Station_Datalogger_LChannel "
+            "where ((sta=:b0 and net=:b1) and ondate=:b2)",
+            units);
+  std::ranges::sort(units);
+  return units;
+}
+
+// The rows a logical channel's signal is traced back through, as `rows` give
+// them.
+SignalPath path_of(const EpochRows& rows) {
+  SignalPath path;
+  for (const auto& [sensor_nb, sensor_id, lat, lon, elev, edepth, nb_component] : rows.sensors)
+    path.sensors.insert({sensor_nb, sensor_id});
+  for (const auto& [sensor_nb, component_nb, next_type, next_nb, next_pchannel, azimuth, dip] : rows.components)
+    path.sensor_components.insert({{next_type.front(), next_nb, next_pchannel}, {sensor_nb, component_nb}});
+  for (const auto& [filamp_nb, pchannel_nb, next_nb, next_pchannel] : rows.filamp_channels)
+    path.filamp_channels.insert({{next_nb, next_pchannel}, {filamp_nb, pchannel_nb}});
+  for (const auto& [digi_nb, pchannel_nb, data_nb, data_pchannel, type, polarity, channel] : rows.digitizer_channels)
+    path.digitizer_channels.insert({{data_nb, data_pchannel}, {digi_nb, pchannel_nb}});
+  return path;
+}
+
 // The identifiers the block's rows would carry, looked up together, each kept
 // for the loading that follows. One not found leaves the epoch to be loaded
 // as without --replace, which reports it at its place.
@@ -205,11 +234,41 @@ std::optional<EpochRows> rows_of_block(const Epoch& epoch) {
   return rows;
 }
 
+// The units loading would store the block's logical channels with, or
+// nullopt where loading is left to find them (and to report what it does
+// not find). `rows` are the block's, and the stored epoch's: traced as loading
+// traces them once they are written, with the Station row stored.
+std::optional<std::vector<ChannelUnitsRow>> units_of_block(Run& run, const Epoch& epoch, const EpochRows& rows) {
+  Epoch written(epoch.station, epoch.block, epoch.known);
+  written.row = ParentRow::stored_before();
+  written.path = path_of(rows);
+  std::vector<ChannelUnitsRow> units;
+  std::int32_t data_nb = 0;
+  for (const Datalogger& d : epoch.block.dataloggers) {
+    ++data_nb;
+    for (const PhysicalChannelLine& p : d.physical_channels) {
+      // Loading traces a physical channel for its first logical channel.
+      if (p.logical_channels.empty()) continue;
+      PhysicalChannel at{data_nb, p.channel_nb, ParentRow::stored_before(), std::nullopt};
+      const std::optional<ChannelUnits> found = units_from_rows(run, written, at);
+      if (!found) return std::nullopt;
+      std::int32_t lchannel_nb = 0;
+      for (std::size_t k = 0; k < p.logical_channels.size(); ++k)
+        units.emplace_back(data_nb, p.channel_nb, ++lchannel_nb, found->unit_signal, found->unit_calib);
+    }
+  }
+  std::ranges::sort(units);
+  return units;
+}
+
 bool same_as_stored(Run& run, Epoch& epoch, const EpochRows& stored) {
   if (!epoch.block.whole()) return false;
   look_up_identifiers(run, epoch);
   const std::optional<EpochRows> in_file = rows_of_block(epoch);
-  return in_file && *in_file == stored;
+  if (!in_file || *in_file != stored) return false;
+  // The rows that lead to the sensors are the stored ones: what the sensors'
+  // responses and the unit table now give for them is what loading stores.
+  return units_of_block(run, epoch, stored) == stored_units(run, epoch);
 }
 
 // Rows under others go first: each table's rows name their parent rows.

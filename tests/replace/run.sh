@@ -5,8 +5,11 @@
 # afresh, one of its files corrected (a table file, or a FIR filter's
 # coefficient file under coeff/), the loader run with --replace (it must end
 # with the counts of the case: the corrected record replaced, in place), and
-# respbuild's document of the epoch must validate, agree with the evaluator
-# and hold the corrected value.
+# respbuild's document of the epoch must validate, agree with the evaluator,
+# hold the corrected value and draw no finding: nothing stored is left stale.
+# A case may name several loaders, separated by commas: a correction that
+# reaches the station epochs through another loader's records. Each runs with
+# --replace in turn; the counts are those of the last.
 #
 #   run.sh BIN_DIR sqlite|postgresql
 set -uo pipefail
@@ -41,8 +44,9 @@ run_ok() {
 # A field of the cases file without the blank on each side of it.
 trimmed() { sed 's/^ //; s/ $//' <<<"$1"; }
 
-while IFS='|' read -r loader table edit counts epoch expected; do
-  read -ra loader_words <<<"$loader"
+while IFS='|' read -r loaders table edit counts epoch expected; do
+  IFS=, read -ra loader_runs <<<"$loaders"
+  read -ra loader_words <<<"${loader_runs[0]}"
   loader=${loader_words[0]}
   table=$(trimmed "$table")
   edit=$(trimmed "$edit")
@@ -61,13 +65,20 @@ while IFS='|' read -r loader table edit counts epoch expected; do
     run_ok "$example" "${words[@]}" || finish
   done
   sed -i "$edit" "$example/$table"
-  run_ok "$example" "${loader_words[@]}" --replace || continue
+  for run in "${loader_runs[@]}"; do
+    read -ra loader_words <<<"$run"
+    run_ok "$example" "${loader_words[@]}" --replace || continue 2
+  done
   grep -qx " Records : $counts" "$scratch/stdout" ||
     fail "${loader_words[*]} --replace after '$edit' did not end with $counts: $(tail -5 "$scratch/stdout")"
   echo "[$backend] ${loader_words[*]} --replace after '$edit' -> 0"
   mkdir -p "$scratch/documents"
   document=$scratch/documents/$loader.xml
   run_ok "$scratch/documents" respbuild -o "$document" VLT1.XN "$on_day" "$on_time" || continue
+  if grep -v '^respbuild: wrote ' "$scratch/stderr" | grep -q .; then
+    fail "respbuild found faults in the document after ${loader_words[*]} --replace:"
+    cat "$scratch/stderr"
+  fi
   check_stationxml "$document" "$loader.xml"
   grep -qF "$expected" "$document" || fail "the document after ${loader_words[*]} --replace lacks $expected"
 done < <(grep -v '^#' "$here/cases" | grep .)
