@@ -135,7 +135,7 @@ std::string page_head(const Links& links, const std::string& title, const std::v
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>" + xml_escaped(title) + "</title>\n"
-      "<link rel=\"stylesheet\" href=\"" + links.asset("view.css") + "\">\n</head>\n<body>\n<nav>" +
+      "<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"" + links.asset("view.css") + "\">\n</head>\n<body>\n<nav>" +
       link(links.home(), "respdb");
   for (const std::string& step : trail) out += " › " + step;
   return out + "</nav>\n<main>\n<h1>" + xml_escaped(title) + "</h1>\n";

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# respserve's web view in a real browser, on one backend: the example network
+# and VLT2 loaded by the loaders, the service started on a free loopback
+# port, and headless Chromium (driven by puppeteer-core from npm, the
+# browser Debian's) opens every page of /respdb/ by its links (view.mjs); then
+# the same for the files of `respserve --export`, opened from the file
+# system. Every channel's plotted curve, read back from its page, must agree
+# with the service's StationXML and the independent evaluator (view_check.py).
+# The screenshots stay in ARTEFACTS/view-BACKEND/ (default BIN_DIR/artefacts).
+#
+#   view.sh BIN_DIR sqlite|postgresql [ARTEFACTS]
+set -uo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 BIN_DIR sqlite|postgresql [ARTEFACTS]" >&2
+  exit 2
+fi
+bin=$(cd "$1" && pwd)
+backend=$2
+artefacts=${3:-$bin/artefacts}/view-$backend
+label=respserve-view
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/tests/lib.sh"
+command -v curl >/dev/null || { echo "curl is missing (Debian package curl)"; exit 1; }
+browser=${RESPDB_CHROMIUM:-$(command -v chromium)} || true
+[ -x "$browser" ] || { echo "chromium is missing (Debian package chromium)"; exit 1; }
+export RESPDB_CHROMIUM=$browser
+
+# puppeteer-core alone: it drives the browser installed and downloads none.
+# Both backends' runs may start at once: one installs, the other waits.
+modules=${RESPDB_NPM_DIR:-$repo/.cache}/puppeteer
+mkdir -p "$modules"
+exec 9>"$modules/.install.lock"
+flock 9
+if [ ! -d "$modules/node_modules/puppeteer-core" ]; then
+  (cd "$modules" && npm init -y >/dev/null &&
+    npm install --no-audit --no-fund --loglevel=error puppeteer-core@24.34.0 >/dev/null) ||
+    { echo "puppeteer-core cannot be installed"; exit 1; }
+fi
+flock -u 9
+script=$modules/view.$$.mjs
+cp "$here/view.mjs" "$script"
+
+start_scratch respserve-view
+use_backend "$scratch/respdb.db"
+fresh_database
+example=$scratch/example
+cp -R "$repo/examples" "$example"
+cp "$here/VLT2.tbl" "$example/"
+export RESPDB_COEFF_DIR=$example/coeff
+for run in curveload probeload condload recload stageload "siteload VLT1" "siteload VLT2"; do
+  read -ra words <<<"$run"
+  (cd "$example" && "$bin/${words[0]}" "${words[@]:1}") >"$scratch/load.out" 2>&1 ||
+    { fail "$run"; cat "$scratch/load.out"; finish; }
+done
+
+"$bin/respserve" --listen 127.0.0.1:0 2>"$scratch/serve.err" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; rm -f "$script"; remove_scratch' EXIT
+for _ in $(seq 100); do
+  grep -q 'listening on' "$scratch/serve.err" && break
+  sleep 0.1
+done
+port=$(sed -n 's/^respserve: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$scratch/serve.err")
+[ -n "$port" ] || { fail "respserve did not start"; cat "$scratch/serve.err"; finish; }
+code=$(curl -s -o "$scratch/response.xml" -w '%{http_code}' "http://127.0.0.1:$port/fdsnws/station/1/query?level=response")
+[ "$code" = 200 ] || { fail "level=response: status $code"; finish; }
+
+rm -rf "$artefacts"
+# view PLACE START_URL: the browser's walk and the judgement of its plots.
+view() {
+  if node "$script" "$2" "$scratch/$1.json" "$artefacts/$1" >"$scratch/$1.out" 2>&1; then
+    echo "[$backend] $1: $(tail -1 "$scratch/$1.out")"
+  else
+    fail "$1: the browser found"
+    cat "$scratch/$1.out"
+    return
+  fi
+  python3 "$here/view_check.py" "$scratch/response.xml" "$scratch/$1.json" >"$scratch/$1.check" 2>&1 ||
+    fail "$1: the plots disagree: $(cat "$scratch/$1.check")"
+  echo "[$backend] $1: $(tail -1 "$scratch/$1.check")"
+}
+view served "http://127.0.0.1:$port/respdb/"
+
+"$bin/respserve" --export "$scratch/export" 2>"$scratch/export.err" || fail "--export: status $?: $(cat "$scratch/export.err")"
+view exported "file://$scratch/export/index.html"
+# The export's documents are the service's.
+for document in "$scratch"/export/*.xml; do
+  xmllint --noout "$document" 2>/dev/null || fail "$(basename "$document") is not XML"
+done
+[ -f "$scratch/export/XN.VLT1.20040531T000000.xml" ] && [ -f "$scratch/export/XN.VLT1..BHZ.20040531T000000.curves.json" ] ||
+  fail "the export lacks the documents and curves of XN.VLT1: $(ls "$scratch/export" | head -20)"
+finish
