@@ -215,9 +215,8 @@ std::string network_page(const std::string& net, const std::vector<EpochRow>& ep
 
   std::string out = page_head(links, "Network " + net, {xml_escaped(net)});
   out += "<p>" + link(links.network_document(net), "StationXML of the stations") + "</p>\n";
-  out += "<div class=\"scroll\"><table class=\"stations\">\n<tr><th>Station</th><th>Name</th><th>Epochs</th>"
-         "<th class=\"timeline-head\"><span>" + std::string(first_year) + "</span><span>" + last_year +
-         "</span></th></tr>\n";
+  std::string table = "<div class=\"scroll\"><table class=\"stations\">\n<tr><th>Station</th><th>Name</th><th>Epochs</th></tr>\n";
+  std::string lines = "<div class=\"timeline\">\n";
   for (std::size_t i = 0; i < epochs.size();) {
     std::size_t end = i;
     while (end < epochs.size() && epochs[end].sta == epochs[i].sta) ++end;
@@ -230,12 +229,16 @@ std::string network_page(const std::string& net, const std::vector<EpochRow>& ep
       bars += text_of("<a class=\"epoch\" style=\"left:%.3f%%;width:%.3f%%\" href=\"%s\" title=\"%s\"></a>", left,
                       width, xml_escaped(links.station(e)).c_str(), xml_escaped(e.sta + " " + when).c_str());
     }
-    out += "<tr><td>" + xml_escaped(epochs[i].sta) + "</td><td>" + xml_escaped(epochs[end - 1].staname) +
-           "</td><td><ul class=\"epochs\">" + list + "</ul></td><td class=\"timeline\"><div>" + bars +
-           "</div></td></tr>\n";
+    table += "<tr><td>" + xml_escaped(epochs[i].sta) + "</td><td>" + xml_escaped(epochs[end - 1].staname) +
+             "</td><td><ul class=\"epochs\">" + list + "</ul></td></tr>\n";
+    lines += "<div class=\"line\"><span>" + xml_escaped(epochs[i].sta) + "</span><div class=\"track\">" + bars +
+             "</div></div>\n";
     i = end;
   }
-  return out + "</table></div>\n" + page_foot();
+  out += table + "</table></div>\n<h2>Epochs on a time line</h2>\n" + lines +
+         "<div class=\"line years\"><span></span><div><span>" + first_year + "</span><span>" + last_year +
+         "</span></div></div>\n</div>\n";
+  return out + page_foot();
 }
 
 // sensor → filter-amplifier → digitizer → datalogger → filter sequence, as far as the rows go.
@@ -258,7 +261,7 @@ std::string chain_text(const respbuild::Chain& chain) {
 std::string sensitivity_text(const ChannelResponse& response) {
   if (!response.response) return "no response";
   if (const auto& s = response.response->sensitivity)
-    return xml_escaped(respbuild::number_text(s->value) + " " + s->output_units + " per " + s->input_units + " at " +
+    return xml_escaped(text_of("%.6g", s->value.value) + " " + s->output_units + " per " + s->input_units + " at " +
                        respbuild::number_text(s->frequency) + " Hz");
   if (const auto& p = response.response->instrument_polynomial)
     return xml_escaped("polynomial, " + p->input_units + " to " + p->output_units);

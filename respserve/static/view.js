@@ -42,6 +42,8 @@
       const ctx = u.ctx;
       ctx.save();
       ctx.font = Math.round(11 * devicePixelRatio) + "px sans-serif";
+      ctx.textAlign = "left";
+      ctx.textBaseline = "alphabetic";
       marks.forEach((m, i) => {
         const x = Math.round(u.valToPos(m.f, "x", true));
         ctx.strokeStyle = m.colour;
@@ -60,21 +62,33 @@
     };
   }
 
-  function chart(c, title, yLabel, logY, values, target) {
+  // 0.001, 0.01 … 10, 100 on the frequency axis; 1e-3 … 1e9 on a log amplitude axis.
+  function frequencyLabels(u, values) {
+    return values.map((v) => (v == null ? "" : String(+v.toPrecision(3))));
+  }
+  function powerLabels(u, values) {
+    return values.map((v) => (v == null ? "" : v.toExponential(0).replace("e+", "e").replace(/^1e0$/, "1")));
+  }
+
+  function chart(c, title, logY, values, target) {
     const series = [{ label: "frequency, Hz" }].concat(
       c.groups.map((g) => ({ label: g.label, stroke: colours[g.name] || "#333", width: g.name === "chain" ? 2 : 1.5, points: { show: false } }))
     );
+    const f = c.frequencies;
     const options = {
       title: title,
       width: plotWidth(),
       height: Math.max(220, Math.min(360, Math.round(plotWidth() * 0.55))),
-      scales: { x: { distr: 3, time: false }, y: logY ? { distr: 3 } : { auto: true } },
-      axes: [{ label: "frequency, Hz" }, { label: yLabel, size: 70 }],
+      scales: { x: { distr: 3, time: false, range: () => [f[0], f[f.length - 1]] }, y: logY ? { distr: 3 } : { auto: true } },
+      axes: [
+        { label: "frequency, Hz", values: frequencyLabels, labelSize: 24 },
+        { values: logY ? powerLabels : undefined, size: 56 },
+      ],
       series: series,
       legend: { show: false },
       hooks: { draw: [markers(c)] },
     };
-    return new uPlot(options, [c.frequencies].concat(values), target);
+    return new uPlot(options, [f].concat(values), target);
   }
 
   function plotWidth() {
@@ -104,8 +118,8 @@
     const phaseTarget = element("div", { className: "plot" });
     holder.append(amplitudeTarget, phaseTarget);
 
-    const amplitude = chart(c, "Amplitude", "amplitude, " + unit, true, amplitudeData(c, false), amplitudeTarget);
-    const phase = chart(c, "Phase", "phase, degrees", false, c.groups.map((g) => g.phase), phaseTarget);
+    const amplitude = chart(c, "Amplitude, " + unit, true, amplitudeData(c, false), amplitudeTarget);
+    const phase = chart(c, "Phase, degrees", false, c.groups.map((g) => g.phase), phaseTarget);
     c.groups.forEach((g, i) => {
       const label = element("label", { className: "group" });
       const box = element("input", { type: "checkbox", checked: true, value: g.name });
@@ -120,8 +134,9 @@
     });
     normalise.addEventListener("change", () => {
       amplitude.setData([c.frequencies].concat(amplitudeData(c, normalise.checked)));
-      amplitude.axes[1].label = normalise.checked ? "normalised amplitude" : "amplitude, " + unit;
-      amplitude.redraw(false, true);
+      amplitudeTarget.querySelector(".u-title").textContent = normalise.checked
+        ? "Amplitude over that at " + c.sensitivity.frequency + " Hz"
+        : "Amplitude, " + unit;
     });
     window.addEventListener("resize", () => {
       [amplitude, phase].forEach((u) => u.setSize({ width: plotWidth(), height: u.height }));
