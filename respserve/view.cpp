@@ -303,10 +303,13 @@ std::string station_page(const EpochView& view, const Links& links) {
          "<th>Sensitivity</th><th>Findings</th><th>StationXML</th></tr>\n";
   for (const ChannelView& c : view.channels) {
     const ChannelRow& row = c.description.row;
-    out += "<tr><td>" + link(links.channel(e, row), location_or_dashes(row) + "." + row.seedchan) + "</td><td>" +
-           respbuild::number_text(respbuild::stored(row.samprate)) + " Hz</td><td>" + chain_text(c.description.chain) +
-           "</td><td>" + sensitivity_text(c.response) + "</td><td>" + findings_list(channel_findings(c.response)) +
-           "</td><td>" + link(links.channel_document(e, row), "response") + "</td></tr>\n";
+    // Each cell names its column for a phone, where the rows stand as blocks.
+    out += "<tr><td data-label=\"Channel\">" + link(links.channel(e, row), location_or_dashes(row) + "." + row.seedchan) +
+           "</td><td data-label=\"Rate\">" + respbuild::number_text(respbuild::stored(row.samprate)) +
+           " Hz</td><td data-label=\"Chain\">" + chain_text(c.description.chain) +
+           "</td><td data-label=\"Sensitivity\">" + sensitivity_text(c.response) +
+           "</td><td data-label=\"Findings\">" + findings_list(channel_findings(c.response)) +
+           "</td><td data-label=\"StationXML\">" + link(links.channel_document(e, row), "response") + "</td></tr>\n";
   }
   return out + "</table></div>\n" + page_foot();
 }
