@@ -22,14 +22,15 @@ double degrees(double radians) { return radians * 180 / std::numbers::pi; }
 // `principal` moved by whole turns to within half a turn of `near`.
 double nearest_turn(double principal, double near) { return principal + 360 * std::round((near - principal) / 360); }
 
-// The phase at `to_hz`, followed from `from_hz` where it is `phase`.
+// The phase at `to_hz`, where the response is `value`, followed from
+// `from_hz` where it is `phase`.
 double follow(const std::function<Complex(double)>& response, double from_hz, double phase, double to_hz,
-              int halvings) {
-  const double next = nearest_turn(degrees(std::arg(response(to_hz))), phase);
+              Complex value, int halvings) {
+  const double next = nearest_turn(degrees(std::arg(value)), phase);
   if (!(std::abs(next - phase) > 90) || halvings == 0) return next;
   const double middle = (from_hz + to_hz) / 2;
-  const double at_middle = follow(response, from_hz, phase, middle, halvings - 1);
-  return follow(response, middle, at_middle, to_hz, halvings - 1);
+  const double at_middle = follow(response, from_hz, phase, middle, response(middle), halvings - 1);
+  return follow(response, middle, at_middle, to_hz, value, halvings - 1);
 }
 
 }  // namespace
@@ -52,10 +53,11 @@ std::vector<double> curve_frequencies(double lowest_corner_hz, double sensitivit
 }
 
 std::vector<double> unwrapped_phase(const std::function<Complex(double)>& response,
-                                    const std::vector<double>& frequencies, double delay_seconds) {
+                                    const std::vector<double>& frequencies, const std::vector<Complex>& values,
+                                    double delay_seconds) {
   std::vector<double> phase;
   if (frequencies.empty()) return phase;
-  phase.push_back(degrees(std::arg(response(frequencies.front()))));
+  phase.push_back(degrees(std::arg(values.front())));
   // Where the response is not finite the phase is not either; it is
   // followed on from the last frequency where it was.
   double from_hz = frequencies.front(), last = phase.back();
@@ -68,7 +70,7 @@ std::vector<double> unwrapped_phase(const std::function<Complex(double)>& respon
     double at = from_hz, p = last;
     for (std::size_t k = 1; k <= steps; ++k) {
       const double next_hz = k == steps ? to_hz : from_hz + (to_hz - from_hz) * static_cast<double>(k) / steps;
-      p = follow(response, at, p, next_hz, phase_halvings);
+      p = follow(response, at, p, next_hz, k == steps ? values[i] : response(next_hz), phase_halvings);
       at = next_hz;
     }
     phase.push_back(p);
@@ -94,28 +96,30 @@ double lowest_corner(const Stage& stage) {
   return lowest;
 }
 
-// The longest delay the FIR filters of the stages can put on the signal.
-double delay_bound(const std::vector<const Stage*>& stages) {
-  double seconds = 0;
-  for (const Stage* stage : stages) {
-    if (stage->kind != StageKind::fir || !(stage->fir_input_rate > 0)) continue;
-    const std::size_t stored = stage->fir_coefficients.size();
-    const std::size_t whole = stage->symmetry == "ODD" ? 2 * stored - 1 : stage->symmetry == "EVEN" ? 2 * stored : stored;
-    seconds += static_cast<double>(whole) / stage->fir_input_rate;
+// The stages' response with their gains: output units per input unit; not
+// a number where a stage's response is 0 at its gain frequency.
+class GroupResponse {
+ public:
+  explicit GroupResponse(const std::vector<const Stage*>& stages) {
+    for (const Stage* stage : stages) stages_.emplace_back(*stage);
   }
-  return seconds;
-}
+  Complex operator()(double frequency_hz) const {
+    Complex product(1, 0);
+    for (const GainedStage& stage : stages_) {
+      if (!stage.defined()) return {NAN, NAN};
+      product *= stage.at(frequency_hz);
+    }
+    return product;
+  }
+  double longest_delay() const {
+    double seconds = 0;
+    for (const GainedStage& stage : stages_) seconds += stage.longest_delay();
+    return seconds;
+  }
 
-// The stages' response with their gains: output units per input unit.
-Complex group_response(const std::vector<const Stage*>& stages, double frequency_hz) {
-  Complex product(1, 0);
-  for (const Stage* stage : stages) {
-    const std::optional<Complex> gained = gained_response(*stage, frequency_hz);
-    if (!gained) return {NAN, NAN};
-    product *= *gained;
-  }
-  return product;
-}
+ private:
+  std::vector<GainedStage> stages_;
+};
 
 CurveGroup group_curves(const std::string& name, const std::string& label, const std::vector<Stage>& all,
                         std::size_t first, std::size_t last, const std::vector<double>& frequencies,
@@ -123,22 +127,24 @@ CurveGroup group_curves(const std::string& name, const std::string& label, const
   CurveGroup group{name, label, first, last, {}, {}, {}};
   std::vector<const Stage*> stages;
   for (std::size_t n = first; n <= last; ++n) stages.push_back(&all[n - 1]);
-  const auto response = [&](double f) { return group_response(stages, f); };
+  const GroupResponse response(stages);
   const double at_sensitivity = std::abs(response(sensitivity_hz));
+  std::vector<Complex> values;
   for (double f : frequencies) {
-    const double amplitude = std::abs(response(f));
-    group.amplitude.push_back(amplitude);
-    group.normalised.push_back(amplitude / at_sensitivity);
+    values.push_back(response(f));
+    group.amplitude.push_back(std::abs(values.back()));
+    group.normalised.push_back(group.amplitude.back() / at_sensitivity);
   }
-  group.phase = unwrapped_phase(response, frequencies, delay_bound(stages));
+  group.phase = unwrapped_phase(response, frequencies, values, response.longest_delay());
   return group;
 }
 
 // The whole chain from its groups: amplitudes multiply, unwrapped phases
-// add, taken by whole turns to start within half a turn of 0.
+// add, taken by whole turns to start at the principal phase of the chain.
 CurveGroup chain_curves(const std::vector<CurveGroup>& groups, const std::vector<Stage>& all, double sensitivity_hz,
-                        std::size_t points) {
+                        const std::vector<double>& frequencies) {
   CurveGroup chain{"chain", "Whole chain", 1, all.size(), {}, {}, {}};
+  const std::size_t points = frequencies.size();
   chain.amplitude.assign(points, 1);
   chain.phase.assign(points, 0);
   for (const CurveGroup& g : groups)
@@ -148,8 +154,13 @@ CurveGroup chain_curves(const std::vector<CurveGroup>& groups, const std::vector
     }
   std::vector<const Stage*> stages;
   for (const Stage& stage : all) stages.push_back(&stage);
-  const double at_sensitivity = std::abs(group_response(stages, sensitivity_hz));
-  const double turns = points ? 360 * std::round(chain.phase.front() / 360) : 0;
+  const GroupResponse response(stages);
+  const double at_sensitivity = std::abs(response(sensitivity_hz));
+  double turns = 0;
+  if (points) {
+    const double principal = degrees(std::arg(response(frequencies.front())));
+    turns = 360 * std::round((chain.phase.front() - principal) / 360);
+  }
   for (std::size_t i = 0; i < points; ++i) {
     chain.phase[i] -= turns;
     chain.normalised.push_back(chain.amplitude[i] / at_sensitivity);
@@ -197,7 +208,7 @@ Curves response_curves(const ChannelRow& row, const ChannelResponse& channel) {
       }
     if (first) groups.push_back(group_curves(kind.name, kind.label, stages, first, last, curves.frequencies, fs));
   }
-  curves.groups.push_back(chain_curves(groups, stages, fs, curves.frequencies.size()));
+  curves.groups.push_back(chain_curves(groups, stages, fs, curves.frequencies));
   for (CurveGroup& g : groups) curves.groups.push_back(std::move(g));
   return curves;
 }
@@ -225,12 +236,13 @@ std::string json_number(double value) { return std::isfinite(value) ? text_of("%
 // A stored or computed value exactly as the document writes it.
 std::string json_value(const Value& value) { return std::isfinite(value.value) ? number_text(value) : "null"; }
 
-// `exactly`, where it stands among the values, as the document writes it.
-std::string json_numbers(const std::vector<double>& values, const Value* exactly = nullptr) {
+// Those of `exactly` that stand among the values as the document writes them.
+std::string json_numbers(const std::vector<double>& values, const std::vector<Value>& exactly = {}) {
   std::string out = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i) out += ',';
-    out += exactly && values[i] == exactly->value ? json_value(*exactly) : json_number(values[i]);
+    const auto exact = std::find_if(exactly.begin(), exactly.end(), [&](const Value& v) { return v.value == values[i]; });
+    out += exact != exactly.end() ? json_value(*exact) : json_number(values[i]);
   }
   return out + "]";
 }
@@ -257,11 +269,13 @@ std::string curves_json(const EpochRow& epoch, const ChannelRow& row, const Chan
     input_units = response->instrument_polynomial->input_units;
     output_units = response->instrument_polynomial->output_units;
   }
+  // Half a 32-bit rate is one too: written as the rate is.
+  const Value nyquist = stored(row.samprate / 2);
   std::string out = "{\"network\": " + json_text(epoch.net) + ", \"station\": " + json_text(epoch.sta) +
                     ", \"location\": " + json_text(location_code(row)) + ", \"channel\": " + json_text(row.seedchan) +
                     ",\n \"start\": " + json_date(epoch.period.ondate) + ", \"end\": " + json_date(epoch.period.offdate) +
                     ",\n \"sample_rate\": " + json_value(stored(row.samprate)) +
-                    ", \"nyquist\": " + json_number(row.samprate / 2.0) + ",\n \"input_units\": " +
+                    ", \"nyquist\": " + json_value(nyquist) + ",\n \"input_units\": " +
                     json_text(input_units) + ", \"output_units\": " + json_text(output_units) + ",\n \"sensitivity\": ";
   if (response && response->sensitivity)
     out += "{\"value\": " + json_value(response->sensitivity->value) +
@@ -273,9 +287,10 @@ std::string curves_json(const EpochRow& epoch, const ChannelRow& row, const Chan
     out += (i ? ", " : "") + json_text(channel.findings[i].check + ": " + channel.findings[i].message);
   out += "]";
   if (!curves.note.empty()) out += ",\n \"note\": " + json_text(curves.note);
-  // The sensitivity frequency among them is written as the sensitivity's.
-  const Value* fs = response && response->sensitivity ? &response->sensitivity->frequency : nullptr;
-  out += ",\n \"frequencies\": " + json_numbers(curves.frequencies, fs) + ",\n \"groups\": [";
+  // The Nyquist and sensitivity frequencies among them as they are written above.
+  std::vector<Value> exactly{nyquist};
+  if (response && response->sensitivity) exactly.push_back(response->sensitivity->frequency);
+  out += ",\n \"frequencies\": " + json_numbers(curves.frequencies, exactly) + ",\n \"groups\": [";
   for (std::size_t i = 0; i < curves.groups.size(); ++i) {
     const CurveGroup& g = curves.groups[i];
     out += std::string(i ? "," : "") + "\n  {\"name\": " + json_text(g.name) + ", \"label\": " + json_text(g.label) +

@@ -35,12 +35,14 @@ struct Curves {
 // Nyquist frequency, log-spaced, with the sensitivity frequency among them.
 std::vector<double> curve_frequencies(double lowest_corner_hz, double sensitivity_hz, double nyquist_hz);
 
-// The phase of `response` in degrees at each of `frequencies` (ascending),
-// unwrapped: principal at the first, then followed from each frequency to
-// the next in steps short enough that a delay of up to `delay_seconds` turns
-// it by less than a quarter turn, halved where it still turns more.
+// The phase of `response` in degrees at each of `frequencies` (ascending;
+// `values` is the response there), unwrapped: principal at the first, then
+// followed from each frequency to the next in steps short enough that a
+// delay of up to `delay_seconds` turns it by less than a quarter turn,
+// halved where it still turns more.
 std::vector<double> unwrapped_phase(const std::function<Complex(double)>& response,
-                                    const std::vector<double>& frequencies, double delay_seconds);
+                                    const std::vector<double>& frequencies, const std::vector<Complex>& values,
+                                    double delay_seconds);
 
 Curves response_curves(const ChannelRow& row, const ChannelResponse& response);
 

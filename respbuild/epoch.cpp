@@ -225,6 +225,15 @@ bool read_sequence(Database& db, const ChannelRow& channel, Chain& chain) {
 
 }  // namespace
 
+const EpochRow* find_epoch(const std::vector<EpochRow>& epochs, const std::string& instant) {
+  for (const EpochRow& e : epochs)
+    if (e.period.ondate == instant) return &e;
+  const EpochRow* holding = nullptr;
+  for (const EpochRow& e : epochs)
+    if (e.period.ondate <= instant && instant < e.period.offdate) holding = &e;
+  return holding;
+}
+
 std::vector<EpochRow> read_epochs(Database& db, const std::string& sta, const std::string& net) {
   std::vector<EpochRow> epochs;
   EpochRow row;

@@ -186,6 +186,10 @@ StationLinks read_station_links(Database& db, const EpochRow& epoch);
 // The station's epochs, by ondate.
 std::vector<EpochRow> read_epochs(Database& db, const std::string& sta, const std::string& net);
 
+// The epoch that starts at `instant` (YYYY/MM/DD HH:MM:SS), else the one that
+// holds it; none when no epoch does.
+const EpochRow* find_epoch(const std::vector<EpochRow>& epochs, const std::string& instant);
+
 // The epoch's logical channels (those that the list of codes `seedchan`
 // matches when it is not empty).
 std::vector<ChannelRow> read_channels(Database& db, const EpochRow& epoch, const std::string& seedchan);

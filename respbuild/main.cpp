@@ -71,16 +71,6 @@ std::string now_utc() {
   return text;
 }
 
-// The epoch that starts at `instant`, else the one that holds it.
-const EpochRow* find_epoch(const std::vector<EpochRow>& epochs, const std::string& instant) {
-  for (const EpochRow& e : epochs)
-    if (e.period.ondate == instant) return &e;
-  const EpochRow* holding = nullptr;
-  for (const EpochRow& e : epochs)
-    if (e.period.ondate <= instant && instant < e.period.offdate) holding = &e;
-  return holding;
-}
-
 std::vector<std::string> overlap_findings(const std::vector<EpochRow>& epochs, const EpochRow& epoch) {
   std::vector<std::string> lines;
   const Period& p = epoch.period;

@@ -18,32 +18,45 @@ Symmetry symmetry_of(const Stage& stage) {
   return Symmetry::none;
 }
 
-Complex stage_response(const Stage& stage, double frequency_hz) {
-  switch (stage.kind) {
+StageShape::StageShape(const Stage& stage)
+    : kind_(stage.kind), normalization_factor_(stage.normalization_factor.value), fir_input_rate_(stage.fir_input_rate) {
+  if (kind_ == StageKind::poles_zeros) roots_ = roots_of(stage);
+  if (kind_ != StageKind::fir) return;
+  std::vector<double> stored;
+  for (const Value& c : stage.fir_coefficients) stored.push_back(c.value);
+  fir_ = expand_fir(stored, symmetry_of(stage));
+}
+
+Complex StageShape::operator()(double frequency_hz) const {
+  switch (kind_) {
     case StageKind::poles_zeros:
-      return stage.normalization_factor.value * laplace_response(roots_of(stage), frequency_hz);
-    case StageKind::fir: {
-      std::vector<double> stored;
-      for (const Value& c : stage.fir_coefficients) stored.push_back(c.value);
-      return fir_response(expand_fir(stored, symmetry_of(stage)), frequency_hz, stage.fir_input_rate);
-    }
+      return normalization_factor_ * laplace_response(roots_, frequency_hz);
+    case StageKind::fir:
+      return fir_response(fir_, frequency_hz, fir_input_rate_);
     default:
       return 1;
   }
 }
 
-std::optional<double> gain_at(const Stage& stage, double frequency_hz) {
-  const double at_own = std::abs(stage_response(stage, stage.gain_frequency.value));
-  if (!(at_own > 0)) return std::nullopt;
-  return stage.gain.value * std::abs(stage_response(stage, frequency_hz)) / at_own;
+double StageShape::longest_delay() const {
+  return kind_ == StageKind::fir && fir_input_rate_ > 0 ? static_cast<double>(fir_.size()) / fir_input_rate_ : 0;
 }
 
-std::optional<Complex> gained_response(const Stage& stage, double frequency_hz) {
-  const std::optional<double> gain = gain_at(stage, frequency_hz);
-  if (!gain) return std::nullopt;
-  const Complex h = stage_response(stage, frequency_hz);
+Complex stage_response(const Stage& stage, double frequency_hz) { return StageShape(stage)(frequency_hz); }
+
+GainedStage::GainedStage(const Stage& stage)
+    : shape_(stage), gain_(stage.gain.value), at_own_(std::abs(shape_(stage.gain_frequency.value))) {}
+
+Complex GainedStage::at(double frequency_hz) const {
+  const Complex h = shape_(frequency_hz);
   const double modulus = std::abs(h);
-  return modulus > 0 ? *gain * (h / modulus) : Complex(0, 0);
+  return modulus > 0 ? gain_from(h) * (h / modulus) : Complex(0, 0);
+}
+
+std::optional<double> gain_at(const Stage& stage, double frequency_hz) {
+  const GainedStage gained(stage);
+  if (!gained.defined()) return std::nullopt;
+  return gained.gain_at(frequency_hz);
 }
 
 }  // namespace respbuild

@@ -89,8 +89,41 @@ Complex stage_response(const Stage& stage, double frequency_hz);
 // is 0 there.
 std::optional<double> gain_at(const Stage& stage, double frequency_hz);
 
-// The stage's response with its gain: gain_at() in modulus (and sign), the
-// stage's own response in phase.
-std::optional<Complex> gained_response(const Stage& stage, double frequency_hz);
+// stage_response() made ready to be evaluated at many frequencies: the roots
+// and the whole list of FIR coefficients taken from the stage once.
+class StageShape {
+ public:
+  explicit StageShape(const Stage& stage);
+  Complex operator()(double frequency_hz) const;
+  // The longest delay the stage can put on the signal: a FIR's length in
+  // seconds of its input, 0 for the others.
+  double longest_delay() const;
+
+ private:
+  StageKind kind_;
+  double normalization_factor_ = 1, fir_input_rate_ = 0;
+  Roots roots_;
+  std::vector<double> fir_;
+};
+
+// A stage's response with its gain, made ready to be evaluated at many
+// frequencies: gain_at() in modulus (and sign), the stage's own response in
+// phase.
+class GainedStage {
+ public:
+  explicit GainedStage(const Stage& stage);
+  // False where the response is 0 at the gain frequency.
+  bool defined() const { return at_own_ > 0; }
+  double gain_at(double frequency_hz) const { return gain_from(shape_(frequency_hz)); }
+  Complex at(double frequency_hz) const;
+  double longest_delay() const { return shape_.longest_delay(); }
+
+ private:
+  double gain_from(Complex response) const { return gain_ * std::abs(response) / at_own_; }
+
+  StageShape shape_;
+  double gain_ = 0;
+  double at_own_ = 0;  // |response| at the gain frequency
+};
 
 }  // namespace respbuild

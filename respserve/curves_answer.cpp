@@ -5,17 +5,18 @@
 #include <set>
 
 #include "assemble.h"
+#include "curves.h"
 #include "epoch.h"
 #include "stationxml.h"
 #include "text.h"
-#include "curves.h"
 
 namespace respserve {
 namespace {
 
 using respdb::text_of;
 
-// A code naming one channel's part: letters, digits and _, no wildcard nor list.
+// A code that names one network, station, location or channel: letters,
+// digits and _, no wildcard, no list.
 bool plain_code(std::string_view code) {
   if (code.size() > 16) return false;
   for (char c : code)
@@ -75,9 +76,7 @@ std::optional<std::string> read_curves_parameters(const Parameters& parameters, 
 
 CurvesAnswer curves_answer(respbuild::Database& db, const CurvesRequest& request) {
   const std::vector<respbuild::EpochRow> epochs = respbuild::read_epochs(db, request.sta, request.net);
-  const respbuild::EpochRow* epoch = nullptr;
-  for (const respbuild::EpochRow& e : epochs)
-    if (e.period.ondate <= request.instant && request.instant < e.period.offdate) epoch = &e;
+  const respbuild::EpochRow* epoch = respbuild::find_epoch(epochs, request.instant);
   if (!epoch) return {404, "no epoch of " + request.net + "." + request.sta + " holds " + request.instant};
   for (const respbuild::ChannelRow& row : respbuild::read_channels(db, *epoch, request.seedchan)) {
     if (row.seedchan != request.seedchan || respbuild::location_code(row) != request.location) continue;

@@ -307,8 +307,10 @@ TEST(Arguments, ReadLikeTheEpochDriver) {
 TEST(Curves, PhaseOfADelayUnwrappedOverManyTurns) {
   const double delay = 60;
   const std::vector<double> f = curve_frequencies(0.0083, 0.02, 0.5);
-  const std::vector<double> phase =
-      unwrapped_phase([&](double hz) { return std::polar(1.0, -2 * pi * hz * delay); }, f, delay);
+  const auto response = [&](double hz) { return std::polar(1.0, -2 * pi * hz * delay); };
+  std::vector<Complex> values;
+  for (double hz : f) values.push_back(response(hz));
+  const std::vector<double> phase = unwrapped_phase(response, f, values, delay);
   ASSERT_EQ(phase.size(), f.size());
   for (std::size_t i = 0; i < f.size(); ++i) ASSERT_NEAR(phase[i], -360 * f[i] * delay, 1e-6) << f[i];
   EXPECT_LT(phase.back(), -10000);
@@ -426,6 +428,12 @@ TEST(Curves, JsonOfAChannel) {
                            "\"sensitivity\": {\"value\": 6e+09, \"frequency\": 1},", "\"frequencies\": [0.0001,",
                            "{\"name\": \"analog\", \"label\": \"Analog filters\", \"stages\": [2, 2],"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json.substr(0, 600);
+  // A rate a 32-bit float holds inexactly: its Nyquist frequency is written
+  // as the rate is, where it stands and at the end of the frequencies.
+  row.samprate = 0.1f;
+  const std::string slow = curves_json(epoch, row, fixture_channel());
+  for (const char* part : {"\"sample_rate\": 0.1, \"nyquist\": 0.05,", ",0.05],\n"})
+    EXPECT_NE(slow.find(part), std::string::npos) << part;
   EXPECT_EQ(curves_file_name("XN.VLT1.20040531T000000.xml"), "XN.VLT1.20040531T000000.curves.json");
   EXPECT_EQ(curves_file_name("out/doc"), "out/doc.curves.json");
 }

@@ -98,7 +98,7 @@ expect_completion() {
 }
 
 expect_completion "--dry-run" curveload --d
-expect_completion "--check --help --output --version -o" respbuild -
+expect_completion "--check --curves --help --output --version -o" respbuild -
 expect_completion "--help --stations --version" epochrun --
 expect_completion "VLT1.XN" epochrun V
 expect_completion "vlt1.xn" respbuild v

@@ -140,44 +140,44 @@ def check_polynomial(response):
     return written, [ak / product ** k for k, ak in enumerate(a)] + bounds
 
 
-def main(path):
+def channels(path):
+    """Each channel of the document, with its name NET.STA.LOC.CHA."""
     root = ET.parse(path).getroot()
-    bad = 0
     for network in root.findall("s:Network", NS):
         for station in network.findall("s:Station", NS):
             for channel in station.findall("s:Channel", NS):
-                name = "%s.%s.%s.%s" % (network.get("code"), station.get("code"), channel.get("locationCode"),
-                                        channel.get("code"))
-                response = channel.find("s:Response", NS)
-                if response is None:
-                    print("%s: no response" % name)
-                    continue
-                if response.find("s:InstrumentSensitivity", NS) is not None:
-                    written, value = check_sensitivity(response)
-                    pairs = [(written, value)]
-                else:
-                    written, value = check_polynomial(response)
-                    pairs = list(zip(written, value)) if len(written) == len(value) else [(1, 0)]
-                agrees = all(abs(w - v) <= TOLERANCE * abs(v) for w, v in pairs)
-                print("%s: written %r, recomputed %r: %s" % (name, written, value, "agrees" if agrees else "DISAGREES"))
-                bad += not agrees
+                yield ".".join([network.get("code"), station.get("code"), channel.get("locationCode"),
+                                channel.get("code")]), channel
+
+
+def main(path):
+    bad = 0
+    for name, channel in channels(path):
+        response = channel.find("s:Response", NS)
+        if response is None:
+            print("%s: no response" % name)
+            continue
+        if response.find("s:InstrumentSensitivity", NS) is not None:
+            written, value = check_sensitivity(response)
+            pairs = [(written, value)]
+        else:
+            written, value = check_polynomial(response)
+            pairs = list(zip(written, value)) if len(written) == len(value) else [(1, 0)]
+        agrees = all(abs(w - v) <= TOLERANCE * abs(v) for w, v in pairs)
+        print("%s: written %r, recomputed %r: %s" % (name, written, value, "agrees" if agrees else "DISAGREES"))
+        bad += not agrees
     return 1 if bad else 0
 
 
 def summary(paths):
     for path in paths:
-        root = ET.parse(path).getroot()
-        for network in root.findall("s:Network", NS):
-            for station in network.findall("s:Station", NS):
-                for channel in station.findall("s:Channel", NS):
-                    codes = ".".join([network.get("code"), station.get("code"), channel.get("locationCode"),
-                                      channel.get("code")])
-                    response = channel.find("s:Response", NS)
-                    stages = "-" if response is None else len(response.findall("s:Stage", NS))
-                    sensitivity = "-"
-                    if response is not None and response.find("s:InstrumentSensitivity", NS) is not None:
-                        sensitivity = response.find("s:InstrumentSensitivity/s:Value", NS).text
-                    print(path, codes, stages, sensitivity)
+        for codes, channel in channels(path):
+            response = channel.find("s:Response", NS)
+            stages = "-" if response is None else len(response.findall("s:Stage", NS))
+            sensitivity = "-"
+            if response is not None and response.find("s:InstrumentSensitivity", NS) is not None:
+                sensitivity = response.find("s:InstrumentSensitivity/s:Value", NS).text
+            print(path, codes, stages, sensitivity)
 
 
 CURVE_AMPLITUDE_TOLERANCE = 1e-4  # relative: a reader takes the stored 32-bit values as written
@@ -248,7 +248,7 @@ def close(a, b, tolerance):
     return abs(a - b) <= tolerance * abs(b)
 
 
-def check_curves(name, channel, curves):
+def check_curves(channel, curves):
     """What is wrong with the curves of one channel, in words."""
     problems = []
     response = channel.find("s:Response", NS)
@@ -269,17 +269,17 @@ def check_curves(name, channel, curves):
         problems.append("units %s to %s" % (curves["input_units"], curves["output_units"]))
     f = curves["frequencies"]
     corner = lowest_corner(stages[0]) or fs
+    # The sensitivity frequency is among them, unless it is at or above the Nyquist frequency.
     if not (100 <= len(f) <= 1000 and all(b > a for a, b in zip(f, f[1:])) and f[-1] == rate / 2
-            and f[0] <= min(corner, fs) / 10 and fs in f):
+            and f[0] <= min(corner, fs) / 10 and (fs in f or fs >= f[-1])):
         problems.append("frequencies: %d from %r to %r" % (len(f), f[0], f[-1]))
         return problems
-    expected = [(g, stages_of) for g, stages_of in stage_groups(stages)]
+    expected = stage_groups(stages)
     found = [(g["name"], g["stages"]) for g in curves["groups"]]
     if found != expected or any(g["label"] != GROUP_LABELS[g["name"]] for g in curves["groups"]):
         problems.append("groups %r, expected %r" % (found, expected))
         return problems
-    at_fs = f.index(fs)
-    checked = sorted({0, len(f) // 3, 2 * len(f) // 3, len(f) - 1, at_fs})
+    checked = sorted({0, len(f) // 3, 2 * len(f) // 3, len(f) - 1} | ({f.index(fs)} if fs in f else set()))
     for group in curves["groups"]:
         first, last = group["stages"]
         of_group = stages[first - 1:last]
@@ -306,22 +306,17 @@ def curves_main(path, json_paths):
         for curves in document.get("channels", [document]):
             key = ".".join([curves["network"], curves["station"], curves["location"], curves["channel"]])
             found[(key, curves["start"])] = curves
-    root = ET.parse(path).getroot()
     bad = 0
-    for network in root.findall("s:Network", NS):
-        for station in network.findall("s:Station", NS):
-            for channel in station.findall("s:Channel", NS):
-                name = "%s.%s.%s.%s" % (network.get("code"), station.get("code"), channel.get("locationCode"),
-                                        channel.get("code"))
-                curves = found.pop((name, channel.get("startDate").rstrip("Z")), None)
-                if curves is None:
-                    problems = ["no curves"]
-                elif channel.find("s:Response", NS) is None:
-                    problems = [] if curves["groups"] == [] and curves.get("note") else ["curves without a response"]
-                else:
-                    problems = check_curves(name, channel, curves)
-                print("%s %s: %s" % (name, channel.get("startDate"), "; ".join(problems) or "the curves agree"))
-                bad += bool(problems)
+    for name, channel in channels(path):
+        curves = found.pop((name, channel.get("startDate").rstrip("Z")), None)
+        if curves is None:
+            problems = ["no curves"]
+        elif channel.find("s:Response", NS) is None:
+            problems = [] if curves["groups"] == [] and curves.get("note") else ["curves without a response"]
+        else:
+            problems = check_curves(channel, curves)
+        print("%s %s: %s" % (name, channel.get("startDate"), "; ".join(problems) or "the curves agree"))
+        bad += bool(problems)
     for name, start in found:
         print("%s %s: curves of a channel the document lacks" % (name, start))
         bad += 1
