@@ -215,9 +215,9 @@ MHD_Result Server::handle(MHD_Connection* connection, const char* url, const cha
     if (answer.status != 200) return error(*e, answer.status, answer.text);
     return respond(*e, 200, "application/json", answer.text);
   }
-  if (path.starts_with(view_path) || path + "/" == view_path) {
+  if (path.starts_with(view_path)) {
     // The web view's pages are small and made whole: on this connection's thread.
-    const ViewAnswer page = view_answer(settings_, std::string_view(path).substr(std::min(path.size(), view_path.size())), parameters);
+    const ViewAnswer page = view_answer(settings_, std::string_view(path).substr(view_path.size()), parameters);
     if (page.status != 200) return error(*e, page.status, page.body);
     return respond(*e, 200, page.content_type, page.body);
   }

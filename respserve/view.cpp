@@ -1,9 +1,9 @@
 #include "view.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "epoch_checks.h"
 #include "output.h"
 #include "service.h"
+#include "snapshot.h"
 #include "stationxml.h"
 #include "text.h"
 #include "view_assets.h"
@@ -388,27 +389,11 @@ ViewAnswer page_answer(Database& db, std::string_view page, const Parameters& pa
   return {404, "", "no channel " + request.location + "." + request.seedchan + " in the epoch"};
 }
 
-// Runs `work` on a read-only session of its own, on one snapshot.
-template <typename Work>
-ViewAnswer on_snapshot(const respdb::Settings& settings, Work work) {
-  respdb::db::ConnectOptions options;
-  options.read_only = true;
-  options.snapshot = true;
-  respdb::db::Outcome failure;
-  auto session = respdb::connect_with(settings, options, failure);
-  if (!session) {
-    std::fprintf(stderr, "respserve: cannot connect: %s\n", failure.message.c_str());
-    return {503, "", "the database cannot be reached; try again later"};
-  }
+// The answer that `work` makes on one snapshot, or the failure of the database.
+ViewAnswer answer_on_snapshot(const respdb::Settings& settings, const std::function<ViewAnswer(Database&)>& work) {
   ViewAnswer answer;
-  try {
-    Database db(*session);
-    answer = work(db);
-  } catch (const respbuild::DatabaseFailure& failed) {
-    std::fprintf(stderr, "respserve: database error: %s\n", failed.message.c_str());
-    answer = {500, "", "the database failed to answer"};
-  }
-  session->rollback();
+  if (const auto failed = on_snapshot(settings, [&](Database& db) { answer = work(db); }))
+    return {failed->status, "", failed->detail};
   return answer;
 }
 
@@ -454,7 +439,7 @@ ViewAnswer view_answer(const respdb::Settings& settings, std::string_view page, 
     if (!asset) return {404, "", "no such file: " + std::string(view_path) + std::string(page)};
     return {200, std::string(asset->type), std::string(asset->content)};
   }
-  return on_snapshot(settings, [&](Database& db) { return page_answer(db, page, parameters); });
+  return answer_on_snapshot(settings, [&](Database& db) { return page_answer(db, page, parameters); });
 }
 
 std::optional<std::string> export_view(const respdb::Settings& settings, const std::string& dir) {
@@ -464,7 +449,7 @@ std::optional<std::string> export_view(const respdb::Settings& settings, const s
   ExportDirectory out(dir);
   for (const ViewAsset& a : view_assets) out.write("static/" + std::string(a.name), a.content);
   const Links links(true);
-  const ViewAnswer made = on_snapshot(settings, [&](Database& db) {
+  const ViewAnswer made = answer_on_snapshot(settings, [&](Database& db) {
     const std::vector<EpochRow> epochs = read_all_epochs(db);
     for (const EpochRow& e : epochs)
       if (!respbuild::fit_for_file_name(e.net) || !respbuild::fit_for_file_name(e.sta))

@@ -45,25 +45,11 @@ cp "$here/view.mjs" "$script"
 start_scratch respserve-view
 use_backend "$scratch/respdb.db"
 fresh_database
-example=$scratch/example
-cp -R "$repo/examples" "$example"
-cp "$here/VLT2.tbl" "$example/"
-export RESPDB_COEFF_DIR=$example/coeff
-for run in curveload probeload condload recload stageload "siteload VLT1" "siteload VLT2"; do
-  read -ra words <<<"$run"
-  (cd "$example" && "$bin/${words[0]}" "${words[@]:1}") >"$scratch/load.out" 2>&1 ||
-    { fail "$run"; cat "$scratch/load.out"; finish; }
-done
-
-"$bin/respserve" --listen 127.0.0.1:0 2>"$scratch/serve.err" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null; rm -f "$script"; remove_scratch' EXIT
-for _ in $(seq 100); do
-  grep -q 'listening on' "$scratch/serve.err" && break
-  sleep 0.1
-done
-port=$(sed -n 's/^respserve: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$scratch/serve.err")
-[ -n "$port" ] || { fail "respserve did not start"; cat "$scratch/serve.err"; finish; }
+source "$here/lib.sh"
+load_example_network
+trap 'stop_servers; rm -f "$script"; remove_scratch' EXIT
+start_server main
+port=$port_main
 code=$(curl -s -o "$scratch/response.xml" -w '%{http_code}' "http://127.0.0.1:$port/fdsnws/station/1/query?level=response")
 [ "$code" = 200 ] || { fail "level=response: status $code"; finish; }
 
