@@ -1,6 +1,7 @@
 #include "view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -61,6 +62,18 @@ std::string inside_epoch(const std::string& ondate) {
   return text;
 }
 
+// A value in a URL's query: what is not a letter, a digit or -._~: as %XX.
+std::string in_query(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~:").find(c) != std::string_view::npos)
+      out += c;
+    else
+      out += text_of("%%%02X", static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
 std::string location_or_dashes(const ChannelRow& row) {
   const std::string location = respbuild::location_code(row);
   return location.empty() ? "--" : location;
@@ -74,10 +87,10 @@ class Links {
   bool files() const { return files_; }
 
   std::string home() const { return files_ ? "index.html" : "./"; }
-  std::string network(const std::string& net) const { return files_ ? net + ".html" : "network?net=" + net; }
+  std::string network(const std::string& net) const { return files_ ? net + ".html" : "network?net=" + in_query(net); }
   std::string station(const EpochRow& e) const {
     return files_ ? base(e, nullptr) + ".html"
-                  : "station?net=" + e.net + "&sta=" + e.sta + "&time=" + iso_date(e.period.ondate);
+                  : "station?net=" + in_query(e.net) + "&sta=" + in_query(e.sta) + "&time=" + iso_date(e.period.ondate);
   }
   std::string channel(const EpochRow& e, const ChannelRow& c) const {
     return files_ ? base(e, &c) + ".html" : "channel?" + channel_query(e, c);
@@ -99,15 +112,16 @@ class Links {
   }
   std::string channel_document(const EpochRow& e, const ChannelRow& c) const {
     if (files_) return epoch_document(e);
-    return query("net=" + e.net + "&sta=" + e.sta + "&loc=" + location_or_dashes(c) + "&cha=" + c.seedchan +
+    return query("net=" + in_query(e.net) + "&sta=" + in_query(e.sta) + "&loc=" + in_query(location_or_dashes(c)) +
+                 "&cha=" + in_query(c.seedchan) +
                  "&starttime=" + inside_epoch(e.period.ondate) + "&endtime=" + inside_epoch(e.period.ondate) +
                  "&level=response");
   }
 
-  static std::string network_query(const std::string& net) { return "net=" + net + "&level=station"; }
+  static std::string network_query(const std::string& net) { return "net=" + in_query(net) + "&level=station"; }
   static std::string epoch_query(const EpochRow& e) {
     const std::string t = inside_epoch(e.period.ondate);
-    return "net=" + e.net + "&sta=" + e.sta + "&starttime=" + t + "&endtime=" + t + "&level=response";
+    return "net=" + in_query(e.net) + "&sta=" + in_query(e.sta) + "&starttime=" + t + "&endtime=" + t + "&level=response";
   }
   // NET.STA.YYYYMMDDTHHMMSS or NET.STA.LOC.CHA.YYYYMMDDTHHMMSS, as respbuild names its documents.
   static std::string base(const EpochRow& e, const ChannelRow* c) {
@@ -120,8 +134,8 @@ class Links {
  private:
   static std::string query(const std::string& parameters) { return "../fdsnws/station/1/query?" + parameters; }
   static std::string channel_query(const EpochRow& e, const ChannelRow& c) {
-    return "net=" + e.net + "&sta=" + e.sta + "&loc=" + location_or_dashes(c) + "&cha=" + c.seedchan +
-           "&time=" + iso_date(e.period.ondate);
+    return "net=" + in_query(e.net) + "&sta=" + in_query(e.sta) + "&loc=" + in_query(location_or_dashes(c)) +
+           "&cha=" + in_query(c.seedchan) + "&time=" + iso_date(e.period.ondate);
   }
 
   bool files_;

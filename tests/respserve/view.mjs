@@ -6,7 +6,8 @@
 // page drew are read back from its charts into READBACK (one JSON object per
 // channel) for the independent evaluator, and screenshots of the first
 // network, station and channel page at a desk's and a phone's width go into
-// SHOTS.
+// SHOTS. On each channel page the normalised amplitude and a group's switch
+// are tried too.
 //
 //   node view.mjs START_URL READBACK SHOTS
 // The browser is $RESPDB_CHROMIUM, else chromium on PATH.
@@ -43,8 +44,7 @@ async function visit(url, kind) {
   if (answer && !answer.ok() && !url.startsWith("file:")) said.push("status " + answer.status());
   if (kind === "channel") await readChannel(page, url, said);
   const links = await page.$$eval("main a[href]", (as) => as.map((a) => a.href));
-  if (said.length) problems.push(url + ":\n  " + said.join("\n  "));
-  return { page, links };
+  return { page, links, said };
 }
 
 async function readChannel(page, url, said) {
@@ -73,12 +73,27 @@ async function readChannel(page, url, said) {
   readback.push(drawn);
 }
 
+// The switches as a person uses them: normalised, the whole chain is 1 at
+// the sensitivity frequency; a group switched off leaves both plots.
+async function trySwitches(page, said) {
+  await page.click("#plots .controls input[type=checkbox]:not([value])");
+  await page.click("#plots .controls input[value=sensor]");
+  const switched = await page.evaluate(() => {
+    const { curves, amplitude, phase } = window.respdbPlots;
+    const at = curves.frequencies.indexOf(curves.sensitivity.frequency);
+    const sensor = amplitude.series.findIndex((s) => s.label === "Sensor");
+    return { normalised: amplitude.data[1][at], sensorShown: [amplitude.series[sensor].show, phase.series[sensor].show] };
+  });
+  if (Math.abs(switched.normalised - 1) > 1e-6) said.push("normalised, the whole chain is " + switched.normalised + " at the sensitivity frequency");
+  if (switched.sensorShown.some((shown) => shown)) said.push("the sensor's curves stay when it is switched off");
+}
+
 const seen = new Set();
 const shot = { network: false, station: false, channel: false };
 async function walk(url, kind) {
   if (seen.has(url)) return;
   seen.add(url);
-  const { page, links } = await visit(url, kind);
+  const { page, links, said } = await visit(url, kind);
   if (kind in shot && !shot[kind]) {
     shot[kind] = true;
     await page.screenshot({ path: join(shots, kind + "-desk.png"), fullPage: true });
@@ -86,6 +101,8 @@ async function walk(url, kind) {
     await new Promise((r) => setTimeout(r, 300));  // the plots take the new width
     await page.screenshot({ path: join(shots, kind + "-phone.png"), fullPage: true });
   }
+  if (kind === "channel" && (await page.evaluate(() => Boolean(window.respdbPlots)))) await trySwitches(page, said);
+  if (said.length) problems.push(url + ":\n  " + said.join("\n  "));
   await page.close();
   const next = { home: "network", network: "station", station: "channel" }[kind];
   if (!next) return;
