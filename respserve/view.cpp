@@ -400,7 +400,8 @@ ViewAnswer page_answer(Database& db, std::string_view page, const Parameters& pa
   for (const ChannelView& c : view.channels)
     if (c.description.row.seedchan == request.seedchan && respbuild::location_code(c.description.row) == request.location)
       return html(channel_page(view, c, links));
-  return {404, "", "no channel " + request.location + "." + request.seedchan + " in the epoch"};
+  return {404, "", text_of("no channel %s.%s.%s.%s in the epoch that starts %s", request.net.c_str(), request.sta.c_str(),
+                           request.location.c_str(), request.seedchan.c_str(), epoch->period.ondate.c_str())};
 }
 
 // The answer that `work` makes on one snapshot, or the failure of the database.

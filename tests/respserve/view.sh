@@ -77,4 +77,15 @@ for document in "$scratch"/export/*.xml; do
 done
 [ -f "$scratch/export/XN.VLT1.20040531T000000.xml" ] && [ -f "$scratch/export/XN.VLT1..BHZ.20040531T000000.curves.json" ] ||
   fail "the export lacks the documents and curves of XN.VLT1: $(ls "$scratch/export" | head -20)"
+# An export that cannot be written fails, saying where; --export goes alone.
+while IFS=$'\t' read -r expected message words; do
+  read -ra arguments <<<"$words"
+  status=0
+  "$bin/respserve" "${arguments[@]}" 2>"$scratch/export.err" || status=$?
+  [ "$status" = "$expected" ] && grep -qF "$message" "$scratch/export.err" ||
+    fail "respserve $words: status $status, expected $expected with '$message': $(cat "$scratch/export.err")"
+done <<EOF_EXPORT
+1	respserve: cannot create /proc/respdb-view/static:	--export /proc/respdb-view
+2	respserve: --export and --query do not go together	--export $scratch/again --query level=network
+EOF_EXPORT
 finish
