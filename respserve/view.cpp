@@ -182,6 +182,10 @@ struct EpochView {
 
 EpochView read_epoch_view(Database& db, const EpochRow& epoch) {
   EpochView view{epoch, respbuild::epoch_findings(db, epoch), {}};
+  // The page names the epoch already.
+  const std::string named = epoch.net + "." + epoch.sta + " " + epoch.period.ondate + ": ";
+  for (std::string& finding : view.findings)
+    if (finding.starts_with(named)) finding.erase(0, named.size());
   const respbuild::StationLinks links = respbuild::read_station_links(db, epoch);
   for (const ChannelRow& row : respbuild::read_channels(db, epoch, "")) {
     ChannelDescription description{row, respbuild::read_chain(db, links, row)};
@@ -239,7 +243,9 @@ std::string network_page(const std::string& net, const std::vector<EpochRow>& ep
     for (std::size_t k = i; k < end; ++k) {
       const EpochRow& e = epochs[k];
       const std::string when = iso_date(e.period.ondate) + " – " + shown_end(e.period.offdate);
-      list += "<li>" + link(links.station(e), when) + "</li>";
+      // Each date kept whole where the line breaks on a phone.
+      list += "<li><a href=\"" + xml_escaped(links.station(e)) + "\"><span>" + iso_date(e.period.ondate) +
+              "</span> – <span>" + shown_end(e.period.offdate) + "</span></a></li>";
       const double left = at(e.period.ondate), width = std::max(0.5, at(e.period.offdate) - left);
       bars += text_of("<a class=\"epoch\" style=\"left:%.3f%%;width:%.3f%%\" href=\"%s\" title=\"%s\"></a>", left,
                       width, xml_escaped(links.station(e)).c_str(), xml_escaped(e.sta + " " + when).c_str());
