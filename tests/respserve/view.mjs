@@ -100,6 +100,9 @@ async function walk(url, kind) {
     await page.setViewport(phone);
     await new Promise((r) => setTimeout(r, 300));  // the plots take the new width
     await page.screenshot({ path: join(shots, kind + "-phone.png"), fullPage: true });
+    // Usable on a phone: nothing wider than the screen.
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    if (width > phone.width) said.push("at a phone's width the page is " + width + " px wide, the screen " + phone.width);
   }
   if (kind === "channel" && (await page.evaluate(() => Boolean(window.respdbPlots)))) await trySwitches(page, said);
   if (said.length) problems.push(url + ":\n  " + said.join("\n  "));
