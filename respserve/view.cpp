@@ -155,6 +155,11 @@ std::optional<std::string> export_view(const respdb::Settings& settings, const s
     }
     for (const EpochRow& e : epochs) {
       const EpochView view = read_epoch_view(db, e);
+      for (const ChannelView& c : view.channels)
+        if (!respbuild::fit_for_file_name(c.description.row.seedchan) ||
+            !respbuild::fit_for_file_name(respbuild::location_code(c.description.row)))
+          return ViewAnswer{1, "", "the channel " + respbuild::channel_name(e, c.description.row) +
+                                       " has a code that cannot name a file"};
       out.write(links.station(e), station_page(view, links));
       out.write_document(settings, links.epoch_document(e), Links::epoch_query(e));
       for (const ChannelView& c : view.channels) {
