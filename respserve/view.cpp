@@ -7,6 +7,7 @@
 #include "curves.h"
 #include "curves_answer.h"
 #include "epoch.h"
+#include "inventory.h"
 #include "output.h"
 #include "service.h"
 #include "snapshot.h"
@@ -96,8 +97,9 @@ class ExportDirectory {
     file.write(content);
     problem_ = file.finish();
   }
-  // The StationXML answer to `query`, as the service gives it.
-  void write_document(const respdb::Settings& settings, const std::string& name, const std::string& query) {
+  // The StationXML answer to `query`, as the service gives it, from the
+  // export's own snapshot.
+  void write_document(Database& db, const std::string& name, const std::string& query) {
     if (problem_) return;
     Parameters parameters;
     Request request;
@@ -105,12 +107,16 @@ class ExportDirectory {
       problem_ = "cannot ask for " + query;
       return;
     }
+    Inventory inventory(db, request);
+    if (inventory.empty()) {
+      problem_ = query + ": no data";
+      return;
+    }
     respbuild::DocumentFile file((dir_ / name).string());
-    Head head;
-    const auto ended = answer(settings, request, [&](const Head& h) { head = h; }, [&](std::string_view chunk) { file.write(chunk); });
-    if (head.status != 200) problem_ = query + ": " + (head.detail.empty() ? "no data" : head.detail);
-    else if (ended) problem_ = query + ": " + *ended;
-    else problem_ = file.finish();
+    if (const auto wrong = inventory.write(now_utc(), [&](std::string_view chunk) { file.write(chunk); }))
+      problem_ = query + ": " + *wrong;
+    else
+      problem_ = file.finish();
   }
   std::optional<std::string>& problem() { return problem_; }
 
@@ -144,13 +150,13 @@ std::optional<std::string> export_view(const respdb::Settings& settings, const s
       if (!respbuild::fit_for_file_name(e.net) || !respbuild::fit_for_file_name(e.sta))
         return ViewAnswer{1, "", "the station " + e.net + "." + e.sta + " has a code that cannot name a file"};
     out.write(links.home(), networks_page(epochs, links));
-    out.write_document(settings, links.networks_document(), "level=network");
+    out.write_document(db, links.networks_document(), "level=network");
     for (std::size_t i = 0; i < epochs.size();) {
       std::size_t end = i;
       while (end < epochs.size() && epochs[end].net == epochs[i].net) ++end;
       const std::string& net = epochs[i].net;
       out.write(links.network(net), network_page(net, {epochs.begin() + i, epochs.begin() + end}, links));
-      out.write_document(settings, links.network_document(net), Links::network_query(net));
+      out.write_document(db, links.network_document(net), Links::network_query(net));
       i = end;
     }
     for (const EpochRow& e : epochs) {
@@ -161,7 +167,7 @@ std::optional<std::string> export_view(const respdb::Settings& settings, const s
           return ViewAnswer{1, "", "the channel " + respbuild::channel_name(e, c.description.row) +
                                        " has a code that cannot name a file"};
       out.write(links.station(e), station_page(view, links));
-      out.write_document(settings, links.epoch_document(e), Links::epoch_query(e));
+      out.write_document(db, links.epoch_document(e), Links::epoch_query(e));
       for (const ChannelView& c : view.channels) {
         const ChannelRow& row = c.description.row;
         const std::string curves = respbuild::curves_json(e, row, c.response);

@@ -5,7 +5,8 @@
 # browser Debian's) opens every page of /respdb/ by its links (view.mjs); then
 # the same for the files of `respserve --export`, opened from the file
 # system. Every channel's plotted curve, read back from its page, must agree
-# with the service's StationXML and the independent evaluator (view_check.py).
+# with the service's StationXML and the independent evaluator (view_check.py);
+# the export's documents and curves are the service's answers.
 # The screenshots stay in ARTEFACTS/view-BACKEND/ (default BIN_DIR/artefacts).
 #
 #   view.sh BIN_DIR sqlite|postgresql [ARTEFACTS]
@@ -71,12 +72,23 @@ view served "http://127.0.0.1:$port/respdb/"
 
 "$bin/respserve" --export "$scratch/export" 2>"$scratch/export.err" || fail "--export: status $?: $(cat "$scratch/export.err")"
 view exported "file://$scratch/export/index.html"
-# The export's documents are the service's.
-for document in "$scratch"/export/*.xml; do
-  xmllint --noout "$document" 2>/dev/null || fail "$(basename "$document") is not XML"
-done
-[ -f "$scratch/export/XN.VLT1.20040531T000000.xml" ] && [ -f "$scratch/export/XN.VLT1..BHZ.20040531T000000.curves.json" ] ||
-  fail "the export lacks the documents and curves of XN.VLT1: $(ls "$scratch/export" | head -20)"
+# The export's documents are the service's answers.
+while read -r file target; do
+  curl -s -o "$scratch/service.xml" "http://127.0.0.1:$port/fdsnws/station/1/query?$target"
+  if [ -f "$scratch/export/$file" ]; then
+    cmp -s <(grep -v '<Created>' "$scratch/service.xml") <(grep -v '<Created>' "$scratch/export/$file") ||
+      fail "the export's $file is not the service's answer to $target"
+  else
+    fail "the export lacks $file: $(ls "$scratch/export" | head -20)"
+  fi
+done <<'EOF_DOCUMENTS'
+networks.xml level=network
+XN.xml net=XN&level=station
+XN.VLT1.20040531T000000.xml net=XN&sta=VLT1&starttime=2004-05-31T00:00:01&endtime=2004-05-31T00:00:01&level=response
+XN.VLT2.20090507T080000.xml net=XN&sta=VLT2&starttime=2009-05-07T08:00:01&endtime=2009-05-07T08:00:01&level=response
+EOF_DOCUMENTS
+cmp -s <(curl -s "http://127.0.0.1:$port/respdb/1/curves?net=XN&sta=VLT1&cha=BHZ&time=2004-05-31") \
+  "$scratch/export/XN.VLT1..BHZ.20040531T000000.curves.json" || fail "the export's curves of XN.VLT1..BHZ are not the service's"
 # An export that cannot be written fails, saying where; --export goes alone.
 while IFS=$'\t' read -r expected message words; do
   read -ra arguments <<<"$words"
