@@ -1,11 +1,11 @@
 #include "curves_answer.h"
 
 #include <cctype>
-#include <cstdio>
 #include <set>
 
 #include "assemble.h"
 #include "curves.h"
+#include "snapshot.h"
 #include "epoch.h"
 #include "stationxml.h"
 #include "text.h"
@@ -90,25 +90,9 @@ CurvesAnswer curves_answer(respbuild::Database& db, const CurvesRequest& request
 }
 
 CurvesAnswer curves_answer(const respdb::Settings& settings, const CurvesRequest& request) {
-  respdb::db::ConnectOptions options;
-  options.read_only = true;
-  options.snapshot = true;
-  respdb::db::Outcome failure;
-  auto session = respdb::connect_with(settings, options, failure);
-  if (!session) {
-    // The reason names the server; the operator reads it, the client need not.
-    std::fprintf(stderr, "respserve: cannot connect: %s\n", failure.message.c_str());
-    return {503, "the database cannot be reached; try again later"};
-  }
   CurvesAnswer answer;
-  try {
-    respbuild::Database db(*session);
-    answer = curves_answer(db, request);
-  } catch (const respdb::DatabaseFailure& failed) {
-    std::fprintf(stderr, "respserve: database error: %s\n", failed.outcome.message.c_str());
-    answer = {500, "the database failed to answer"};
-  }
-  session->rollback();
+  if (const auto failed = on_snapshot(settings, [&](respbuild::Database& db) { answer = curves_answer(db, request); }))
+    return {failed->status, failed->detail};
   return answer;
 }
 

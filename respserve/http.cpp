@@ -23,6 +23,7 @@
 #include "request.h"
 #include "service.h"
 #include "text.h"
+#include "view.h"
 
 namespace respserve {
 namespace {
@@ -217,6 +218,12 @@ MHD_Result Server::handle(MHD_Connection* connection, const char* url, const cha
     const CurvesAnswer answer = curves_answer(settings_, request);
     if (answer.status != 200) return error(*e, answer.status, answer.text);
     return respond(*e, 200, "application/json", answer.text);
+  }
+  if (path.starts_with(view_path)) {
+    // The web view's pages are small and made whole: on this connection's thread.
+    const ViewAnswer page = view_answer(settings_, std::string_view(path).substr(view_path.size()), parameters);
+    if (page.status != 200) return error(*e, page.status, page.body);
+    return respond(*e, 200, page.content_type, page.body);
   }
   if (path == std::string(base_path) + "version") return respond(*e, 200, "text/plain", std::string(service_version) + "\n");
   if (path == std::string(base_path) + "application.wadl") return respond(*e, 200, "application/xml", wadl_document());

@@ -14,6 +14,7 @@
 #include "request.h"
 #include "service.h"
 #include "settings.h"
+#include "view.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using namespace respserve;
 
 const char* const usage_text =
     "usage: respserve --query 'net=XN&sta=VLT1&level=response' [--output FILE]\n"
+    "       respserve --export DIR\n"
     "       respserve [--listen ADDR:PORT] [--access-log FILE] [--threads N] [--connections N]\n"
     "                 [--client-timeout SECONDS] [--time-limit SECONDS]\n";
 
@@ -30,6 +32,8 @@ void print_help() {
       "  --query QUERY          answer one query (the parameters of /fdsnws/station/1/query)\n"
       "                         on standard output, or into FILE with --output\n"
       "  --output FILE, -o FILE the answer into FILE, written whole or not at all\n"
+      "  --export DIR           write the web view (/respdb/) into DIR as files that open\n"
+      "                         from the file system or from any web server\n"
       "  --listen ADDR:PORT     serve HTTP there (default 127.0.0.1:8080; port 0: any free port)\n"
       "  --access-log FILE      one line per request into FILE (default: standard error)\n"
       "  --threads N            threads answering connections (default 4)\n"
@@ -46,7 +50,7 @@ void print_help() {
 
 struct Arguments {
   bool help = false, version = false;
-  std::optional<std::string> query, output;
+  std::optional<std::string> query, output, export_dir;
   ServerOptions server;
 };
 
@@ -75,6 +79,8 @@ std::optional<std::string> parse_arguments(const std::vector<std::string>& words
       a.query = value;
     } else if (word == "--output" || word == "-o") {
       a.output = value;
+    } else if (word == "--export") {
+      a.export_dir = value;
     } else if (word == "--listen") {
       if (!parse_listen_address(value, a.server)) return "--listen takes ADDR:PORT, found \"" + value + "\"";
     } else if (word == "--access-log") {
@@ -92,6 +98,7 @@ std::optional<std::string> parse_arguments(const std::vector<std::string>& words
     }
   }
   if (a.output && !a.query) return std::string("--output goes with --query");
+  if (a.export_dir && a.query) return std::string("--export and --query do not go together");
   return std::nullopt;
 }
 
@@ -153,6 +160,10 @@ int main(int argc, char** argv) {
   }
   respdb::Settings settings;
   if (auto problem = respdb::load_connect_settings(settings)) return fail(*problem);
+  if (arguments.export_dir) {
+    if (auto problem = export_view(settings, *arguments.export_dir)) return fail(*problem);
+    return respdb::exit_clean;
+  }
   if (arguments.query) return answer_query(settings, *arguments.query, arguments.output);
   return serve(settings, arguments.server) ? respdb::exit_clean : respdb::exit_nothing_committed;
 }

@@ -85,7 +85,8 @@ std::string service_page() {
       "<li><a href=\"query\">query</a>: GET with the parameters below, or POST with <code>key=value</code> "
       "lines followed by selection lines <code>NET STA LOC CHA START END</code></li>\n"
       "<li><a href=\"version\">version</a></li>\n<li><a href=\"application.wadl\">application.wadl</a></li>\n"
-      "</ul>\n<h2>Parameters of query</h2>\n<table>\n";
+      "</ul>\n<p>The network as a person sees it, with its responses plotted: <a href=\"/respdb/\">/respdb/</a>.</p>\n"
+      "<h2>Parameters of query</h2>\n<table>\n";
   for (const Described& p : parameters) {
     out += "<tr><td><code>";
     out += p.name;

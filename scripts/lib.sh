@@ -12,7 +12,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # their reports; scdoc for the manual pages, and for the Debian package
 # dpkg-dev (dpkg-shlibdeps finds its dependencies) and file (which CPack uses
 # to find the programs' ELF files); libmicrohttpd for respserve's HTTP, curl
-# for its tests, and nginx and wrk for its benchmark.
+# for its tests, and nginx and wrk for its benchmark; chromium, the browser
+# its web view's tests drive headless.
 packages=(
   build-essential
   cmake
@@ -35,6 +36,7 @@ packages=(
   nginx
   wrk
   curl
+  chromium
 )
 
 as_root() {

@@ -74,4 +74,6 @@ To work with that database:
   sqlite3 $example/respdb.db 'select * from Datalogger'
 To serve it over the FDSN station web service (http://127.0.0.1:8080/fdsnws/station/1/):
   RESPDB_CONNECT=sqlite:$example/respdb.db $root/build/respserve
+and then see the example network, its stations and their responses at
+  http://127.0.0.1:8080/respdb/network?net=XN
 EOT

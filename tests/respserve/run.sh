@@ -29,35 +29,8 @@ command -v curl >/dev/null || { echo "curl is missing (Debian package curl)"; ex
 start_scratch respserve-e2e
 use_backend "$scratch/respdb.db"
 fresh_database
-example=$scratch/example
-cp -R "$repo/examples" "$example"
-cp "$here/VLT2.tbl" "$example/"
-export RESPDB_COEFF_DIR=$example/coeff
-for run in curveload probeload condload recload stageload "siteload VLT1" "siteload VLT2"; do
-  read -ra words <<<"$run"
-  (cd "$example" && "$bin/${words[0]}" "${words[@]:1}") >"$scratch/load.out" 2>&1 ||
-    { fail "$run"; cat "$scratch/load.out"; finish; }
-done
-
-servers=()
-# start_server NAME [OPTIONS…]: sets port_NAME, pid_NAME.
-start_server() {
-  local name=$1 log=$scratch/$1.err
-  shift
-  "$bin/respserve" --listen 127.0.0.1:0 "$@" 2>"$log" &
-  local pid=$!
-  servers+=("$pid")
-  for _ in $(seq 100); do
-    grep -q 'listening on' "$log" && break
-    sleep 0.1
-  done
-  local port
-  port=$(sed -n 's/^respserve: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$log")
-  [ -n "$port" ] || { fail "$name did not start"; cat "$log"; finish; }
-  printf -v "port_$name" %s "$port"
-  printf -v "pid_$name" %s "$pid"
-}
-stop_servers() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done; }
+source "$here/lib.sh"
+load_example_network
 trap 'stop_servers; remove_scratch' EXIT
 
 # The path of a target: under /fdsnws/station/1/, or from the root when it
