@@ -125,7 +125,8 @@
       const box = element("input", { type: "checkbox", checked: true, value: g.name });
       const swatch = element("span", { className: "swatch" });
       swatch.style.background = colours[g.name] || "#333";
-      label.append(box, swatch, " " + g.label + " (stages " + g.stages[0] + "–" + g.stages[1] + ")");
+      const stages = g.stages[0] === g.stages[1] ? "stage " + g.stages[0] : "stages " + g.stages[0] + "–" + g.stages[1];
+      label.append(box, swatch, " " + g.label + " (" + stages + ")");
       box.addEventListener("change", () => {
         amplitude.setSeries(i + 1, { show: box.checked });
         phase.setSeries(i + 1, { show: box.checked });
