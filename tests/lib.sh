@@ -1,8 +1,18 @@
 # Setup shared by the test runners (tests/e2e/run_scenario.sh,
-# tests/e2e/run_bad_input.sh, tests/faults/run_fault.sh); sourced, not run.
+# tests/e2e/run_bad_input.sh, tests/faults/run_fault.sh, the run.sh of
+# example, replace, respbuild and respserve, respserve/view.sh); sourced, not
+# run.
 #
-# The runner sets `backend` (sqlite or postgresql) and `label` (the name its
-# messages carry), then calls, in this order:
+# The runner sources it by its own folder, calls
+#   runner_arguments USAGE "$@"
+#                          its arguments checked against USAGE (the words
+#                          after the runner's name in its usage line, a
+#                          [WORD] optional): on a wrong count the usage line
+#                          on standard error and exit 2. Sets bin (the first
+#                          argument, BIN_DIR, as an absolute path), here (the
+#                          runner's folder) and repo (the repository)
+# sets `backend` (sqlite or postgresql) and `label` (the name its messages
+# carry), then calls, in this order:
 #   start_scratch PREFIX   a scratch directory ($scratch), removed when the
 #                          runner exits unless a check failed and
 #                          RESPDB_E2E_KEEP=1; the programs' environment
@@ -26,6 +36,23 @@
 export LC_ALL=C
 failures=0
 fixtures_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e/fixtures
+
+runner_arguments() {
+  local usage=$1 words word least=0 most=0
+  shift
+  read -ra words <<<"$usage"
+  for word in "${words[@]}"; do
+    most=$((most + 1))
+    [[ $word == \[* ]] || least=$((least + 1))
+  done
+  if [ $# -lt "$least" ] || [ $# -gt "$most" ]; then
+    echo "usage: $0 $usage" >&2
+    exit 2
+  fi
+  bin=$(cd "$1" && pwd)
+  here=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)
+  repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+}
 
 fail() {
   echo "FAIL [$backend] $label: $*"

@@ -84,17 +84,13 @@
 # RESPDB_E2E_KEEP=1 keeps the scratch directory when the case fails.
 set -uo pipefail
 
-if [ $# -lt 4 ] || [ $# -gt 5 ]; then
-  echo "usage: $0 BIN_DIR ROWS_TOOL sqlite|postgresql TABLE_DIR [CASE]" >&2
-  exit 2
-fi
-bin=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+runner_arguments "BIN_DIR ROWS_TOOL sqlite|postgresql TABLE_DIR [CASE]" "$@"
 rows_tool=$2
 backend=$3
 table=$(cd "$4" && pwd)
 case_name=${5:-}
 label=bad_input/$(basename "$table")${case_name:+/$case_name}
-source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 # A fault of the cases file itself.
 bad_table() {

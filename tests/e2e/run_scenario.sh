@@ -43,16 +43,12 @@
 # (and the SQLite database beside it) when the scenario fails.
 set -uo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 BIN_DIR ROWS_TOOL sqlite|postgresql SCENARIO_DIR" >&2
-  exit 2
-fi
-bin=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+runner_arguments "BIN_DIR ROWS_TOOL sqlite|postgresql SCENARIO_DIR" "$@"
 rows_tool=$2
 backend=$3
 scenario=$(cd "$4" && pwd)
 label=$(basename "$scenario")
-source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 start_scratch respdb-e2e
 copy_work "$scenario" command stdout Error.log stderr status rows backends

@@ -9,16 +9,10 @@
 #   run.sh BIN_DIR sqlite|postgresql
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BIN_DIR sqlite|postgresql" >&2
-  exit 2
-fi
-bin=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+runner_arguments "BIN_DIR sqlite|postgresql" "$@"
 backend=$2
 label=example
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/tests/lib.sh"
 need_stationxml_tools
 
 # The station, its epochs and the channels of each: what VLT1.tbl describes.

@@ -91,15 +91,11 @@
 # scratch directory when the case fails.
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 BIN_DIR sqlite|postgresql CASE" >&2
-  exit 2
-fi
-bin=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+runner_arguments "BIN_DIR sqlite|postgresql CASE" "$@"
 backend=$2
 case_name=$3
 label=$case_name
-source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 start_scratch respdb-fault
 # The loaders this script started on a pipe, and the processes feeding them.
@@ -1020,7 +1016,6 @@ database_replaced_postgresql() {
   exit 77
 }
 
-here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/kill_campaign.sh"
 source "$here/storage_and_server.sh"
 

@@ -32,17 +32,11 @@
 #   stdout-any            standard output is not examined
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 BIN_DIR ROWS_TOOL sqlite|postgresql" >&2
-  exit 2
-fi
-bin=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+runner_arguments "BIN_DIR ROWS_TOOL sqlite|postgresql" "$@"
 rows_tool=$2
 backend=$3
 label=respbuild
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/tests/lib.sh"
 need_stationxml_tools
 
 start_scratch respbuild-e2e

@@ -12,17 +12,11 @@
 #   view.sh BIN_DIR sqlite|postgresql [ARTEFACTS]
 set -uo pipefail
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 BIN_DIR sqlite|postgresql [ARTEFACTS]" >&2
-  exit 2
-fi
-bin=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+runner_arguments "BIN_DIR sqlite|postgresql [ARTEFACTS]" "$@"
 backend=$2
 artefacts=${3:-$bin/artefacts}/view-$backend
 label=respserve-view
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/tests/lib.sh"
 command -v curl >/dev/null || { echo "curl is missing (Debian package curl)"; exit 1; }
 browser=${RESPDB_CHROMIUM:-$(command -v chromium)} || true
 [ -x "$browser" ] || { echo "chromium is missing (Debian package chromium)"; exit 1; }
