@@ -14,7 +14,7 @@ struct StationArgument {
   enum class Fault { none, station_missing, network_missing, station_too_long, network_too_long };
   Fault fault = Fault::none;
   // Why the argument names no station, as a phrase: "station code missing",
-  // "network code xxxxxxxxx is longer than 8 characters" (the code as typed).
+  // "network code ABCDEFGHI is longer than 8 characters" (the code as typed).
   std::string problem;
   std::string sta, net;             // upper case
   std::optional<std::string> chan;  // what follows the colon, upper case; none without a colon
