@@ -171,16 +171,10 @@ bool same(Run& run, const Record& stored, const Record& r) {
     return false;
   for (std::size_t j = 0; j < r.channels.size(); ++j) {
     const Channel &x = stored.channels[j], &y = r.channels[j];
-    if (x.i != y.i || x.gain != y.gain || x.freq != y.freq || (x.seqresp_id == 0) != (y.seqresp_id == 0) ||
-        !respdb::same_stages(run, x.seqresp_id, y.seqresp_id))
+    if (x.i != y.i || x.gain != y.gain || x.freq != y.freq || !respdb::same_stages(run, x.seqresp_id, y.seqresp_id))
       return false;
   }
   return true;
-}
-
-void delete_channel_stages(Run& run, const std::vector<Channel>& channels) {
-  for (const Channel& c : channels)
-    if (c.seqresp_id != 0) respdb::delete_stages(run, c.seqresp_id);
 }
 
 void insert_channel(Run& run, std::int32_t& filamp_id, Channel& c) {
@@ -208,14 +202,14 @@ void replace_filamp(Run& run, respdb::UnitIds& units, const Fields& f, const Lin
   echo_filamp(run, a);
   Record r{a, write_channel_stages(run, units, a, line)};
   if (same(run, *stored, r)) {
-    delete_channel_stages(run, r.channels);
+    for (const Channel& c : r.channels) respdb::delete_stages(run, c.seqresp_id);
     return run.record_status(Run::RecordStatus::unchanged);
   }
   run.modify(
       "update Filamp  set name=:b0,offdate=:b1,nb_pchannel=:b2,lddate=sysdate  where filamp_id=:b3",
       {db::bind(r.a.paid), db::bind(r.a.e_dat), db::bind(r.a.nb_pchan), db::bind(filamp_id)});
   run.modify("delete from Filamp_PChannel  where filamp_id=:b0", {db::bind(filamp_id)});
-  delete_channel_stages(run, stored->channels);
+  for (const Channel& c : stored->channels) respdb::delete_stages(run, c.seqresp_id);
   for (Channel& c : r.channels) insert_channel(run, filamp_id, c);
   run.record_status(Run::RecordStatus::replaced);
 }

@@ -250,9 +250,7 @@ std::string json_numbers(const std::vector<double>& values, const std::vector<Va
 // 1995/01/01 00:00:00 -> "1995-01-01T00:00:00"; the open end is null.
 std::string json_date(const std::string& date) {
   if (date == open_end) return "null";
-  std::string text = xml_date(date);
-  text.pop_back();
-  return json_text(text);
+  return json_text(iso_date(date));
 }
 
 }  // namespace

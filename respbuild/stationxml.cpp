@@ -378,6 +378,12 @@ std::string xml_date(const std::string& date) {
   return out;
 }
 
+std::string iso_date(const std::string& date) {
+  std::string out = xml_date(date);
+  out.pop_back();
+  return out;
+}
+
 std::string location_code(const ChannelRow& channel) {
   std::string code;
   for (char c : channel.location)

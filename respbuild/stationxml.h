@@ -72,6 +72,9 @@ std::string xml_escaped(std::string_view text);
 
 // 1995/01/01 00:00:00 -> 1995-01-01T00:00:00Z
 std::string xml_date(const std::string& date);
+// 1995/01/01 00:00:00 -> 1995-01-01T00:00:00, as the service's text and
+// parameters write a time
+std::string iso_date(const std::string& date);
 
 // The open end of an epoch: no endDate is written.
 constexpr std::string_view open_end = "3000/01/01 00:00:00";

@@ -24,12 +24,6 @@ bool plain_code(std::string_view code) {
   return true;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 struct Field {
   std::string_view name, long_name;
   std::string CurvesRequest::*member;
@@ -40,11 +34,6 @@ const Field fields[] = {{"net", "network", &CurvesRequest::net},
                         {"loc", "location", &CurvesRequest::location},
                         {"cha", "channel", &CurvesRequest::seedchan},
                         {"time", "time", &CurvesRequest::instant}};
-
-std::string bad_value(std::string_view name, std::string_view value, std::string_view expected) {
-  return text_of("Bad value for %.*s: \"%.*s\" (%.*s)", static_cast<int>(name.size()), name.data(),
-                 static_cast<int>(value.size()), value.data(), static_cast<int>(expected.size()), expected.data());
-}
 
 }  // namespace
 
@@ -65,7 +54,7 @@ std::optional<std::string> read_curves_parameters(const Parameters& parameters, 
     const std::string_view code = field->name == "loc" && value == "--" ? std::string_view() : value;
     if (!plain_code(code) || (code.empty() && field->name != "loc"))
       return bad_value(name, value, "one code: letters and digits, no wildcard or list");
-    request.*field->member = upper(code);
+    request.*field->member = respdb::upper_case(code);
   }
   for (const Field& f : fields)
     if (f.name != "loc" && !given.count(f.name))

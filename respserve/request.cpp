@@ -13,6 +13,10 @@
 #include "text.h"
 
 namespace respserve {
+std::string bad_value(std::string_view name, std::string_view value, std::string_view expected) {
+  return "Bad value for " + std::string(name) + ": \"" + std::string(value) + "\" (" + std::string(expected) + ")";
+}
+
 namespace {
 
 using respdb::text_of;
@@ -107,10 +111,6 @@ CodePatterns& codes_field(Selection& s, std::string_view name) {
   if (name == "station") return s.station;
   if (name == "location") return s.location;
   return s.channel;
-}
-
-std::string bad_value(std::string_view name, std::string_view value, std::string_view expected) {
-  return "Bad value for " + std::string(name) + ": \"" + std::string(value) + "\" (" + std::string(expected) + ")";
 }
 
 // One parameter into the request (and its selection).

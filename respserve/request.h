@@ -62,6 +62,10 @@ std::optional<std::string> read_post_body(std::string_view body, Request& reques
 // when the text is not such a date.
 std::optional<std::string> database_time(std::string_view text);
 
+// The detail of a parameter whose value does not read: "Bad value for NAME:
+// "VALUE" (what it takes)".
+std::string bad_value(std::string_view name, std::string_view value, std::string_view expected);
+
 // Great-circle distance in degrees.
 double distance_degrees(double lat1, double lon1, double lat2, double lon2);
 

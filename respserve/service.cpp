@@ -128,12 +128,13 @@ std::optional<std::string> answer(const respdb::Settings& settings, const Reques
         std::size_t bytes = 0;
         bool keeping = worth_keeping;
         ended = inventory.write(now_utc(), [&](std::string_view chunk) {
-          keeping = keeping && bytes + chunk.size() <= caching->cache.max_entry_bytes();
+          if (keeping && bytes + chunk.size() > caching->cache.max_entry_bytes()) {
+            keeping = false;
+            body.reset();
+          }
           if (keeping) {
             body->emplace_back(chunk);
             bytes += chunk.size();
-          } else {
-            body->clear();
           }
           sink(chunk);
         });

@@ -35,12 +35,6 @@ std::optional<std::string> parameter(const Parameters& parameters, std::string_v
   return std::nullopt;
 }
 
-const EpochRow* epoch_holding(const std::vector<EpochRow>& epochs, const std::string& instant) {
-  for (const EpochRow& e : epochs)
-    if (e.period.ondate <= instant && instant < e.period.offdate) return &e;
-  return nullptr;
-}
-
 ViewAnswer page_answer(Database& db, std::string_view page, const Parameters& parameters) {
   const Links links(false);
   const auto html = [](std::string body) { return ViewAnswer{200, std::string(html_type), std::move(body)}; };
@@ -49,18 +43,19 @@ ViewAnswer page_answer(Database& db, std::string_view page, const Parameters& pa
     const std::optional<std::string> net = parameter(parameters, "net");
     if (!net) return {400, "", "net is needed: the network's code"};
     std::vector<EpochRow> epochs = read_all_epochs(db);
-    std::erase_if(epochs, [&](const EpochRow& e) { return e.net != *net; });
-    if (epochs.empty()) return {404, "", "no network " + *net};
-    return html(network_page(*net, epochs, links));
+    const std::string code = respdb::upper_case(*net);
+    std::erase_if(epochs, [&](const EpochRow& e) { return e.net != code; });
+    if (epochs.empty()) return {404, "", "no network " + code};
+    return html(network_page(code, epochs, links));
   }
   CurvesRequest request;
   if (page == "station") {
     const auto net = parameter(parameters, "net"), sta = parameter(parameters, "sta"), time = parameter(parameters, "time");
     if (!net || !sta || !time) return {400, "", "net, sta and time are needed: the station epoch that holds the time"};
     const std::optional<std::string> instant = database_time(*time);
-    if (!instant) return {400, "", "Bad value for time: \"" + *time + "\" (a time YYYY-MM-DDThh:mm:ss in UTC)"};
-    request.net = *net;
-    request.sta = *sta;
+    if (!instant) return {400, "", bad_value("time", *time, "a time YYYY-MM-DDThh:mm:ss in UTC")};
+    request.net = respdb::upper_case(*net);
+    request.sta = respdb::upper_case(*sta);
     request.instant = *instant;
   } else if (page == "channel") {
     if (auto wrong = read_curves_parameters(parameters, request)) return {400, "", *wrong};
@@ -68,7 +63,7 @@ ViewAnswer page_answer(Database& db, std::string_view page, const Parameters& pa
     return {404, "", "no such page: " + std::string(view_path) + std::string(page)};
   }
   const std::vector<EpochRow> epochs = respbuild::read_epochs(db, request.sta, request.net);
-  const EpochRow* epoch = epoch_holding(epochs, request.instant);
+  const EpochRow* epoch = respbuild::find_epoch(epochs, request.instant);
   if (!epoch) return {404, "", "no epoch of " + request.net + "." + request.sta + " holds " + request.instant};
   const EpochView view = read_epoch_view(db, *epoch);
   if (page == "station") return html(station_page(view, links));

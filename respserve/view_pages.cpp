@@ -91,12 +91,6 @@ std::vector<std::string> epoch_trail(const EpochRow& e, const Links& links) {
 
 }  // namespace
 
-std::string iso_date(const std::string& date) {
-  std::string out = respbuild::xml_date(date);
-  out.pop_back();
-  return out;
-}
-
 std::string inside_epoch(const std::string& ondate) {
   const std::time_t t = seconds_of(ondate) + 1;
   std::tm parts{};

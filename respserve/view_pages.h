@@ -20,9 +20,7 @@ using respbuild::ChannelResponse;
 using respbuild::ChannelRow;
 using respbuild::Database;
 using respbuild::EpochRow;
-
-// 2004/05/31 00:00:00 -> 2004-05-31T00:00:00
-std::string iso_date(const std::string& date);
+using respbuild::iso_date;
 
 // An instant in the epoch, after its start: selects it alone where the
 // epoch before it ends as it starts.

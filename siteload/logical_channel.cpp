@@ -109,11 +109,13 @@ Trace trace_origin(Run& run, Epoch& epoch, PhysicalChannel& at, Sources sources)
         {db::bind(digi.first), db::bind(digi.second), db::bind(sta), db::bind(net), db::bind(epoch.block.s_dat),
          db::bind(at.data_nb), db::bind(at.pchannel_nb)});
   if (!epoch.stored(run)) refuse_stored_epoch(run, epoch);
-  const std::string no_digitizer_channel = text_of(
-      "\n\n Error: Couldn't find digitizer channel feeding datalogger [%d:%d].\n\n", at.data_nb, at.pchannel_nb);
-  if (!epoch.stored(run)) return missing(no_digitizer_channel);
+  const auto no_digitizer_channel = [&] {
+    return missing(text_of("\n\n Error: Couldn't find digitizer channel feeding datalogger [%d:%d].\n\n",
+                           at.data_nb, at.pchannel_nb));
+  };
+  if (!epoch.stored(run)) return no_digitizer_channel();
   if (!found) return {};
-  if (found != db::Code::ok) return missing(no_digitizer_channel);
+  if (found != db::Code::ok) return no_digitizer_channel();
 
   SignalPath::Link filamp;  // filamp_nb, filamp_pchannel_nb
   std::optional<db::Code> through_filamp = from_path(epoch, epoch.path.filamp_channels, digi, filamp);

@@ -102,7 +102,6 @@ class FilterFile {
   std::int32_t idtmp_ = 0;  // the latest filter sequence, as GAIN last found it
   respdb::UnitIds units_;
   std::optional<Replacement> replacement_;
-  bool holds_replace_lock_ = false;
 };
 
 FilterFile::FilterFile() {
@@ -149,8 +148,7 @@ void FilterFile::load_sequence(Run& run, const Fields& f, const Line& line) {
 // compares may be named by any sequence, and one lock for all cannot be taken
 // by two runs in opposite orders.
 void FilterFile::begin_replacement(Run& run, std::string& sfid, std::int32_t& nb_stage) {
-  if (!holds_replace_lock_) run.hold_lock("Filter_Sequence");
-  holds_replace_lock_ = true;
+  run.hold_lock("Filter_Sequence");
   Replacement r{0, SequenceHeader{nb_stage}, std::nullopt, {}};
   SequenceHeader stored;
   if (run.select("select seqfil_id ,nb_filter ,(case when gain is null then 0 else 1 end) ,gain ,frequency into "

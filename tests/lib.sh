@@ -31,7 +31,7 @@
 # fail MESSAGE counts a failed check ($failures) and says so; finish ends the
 # runner with its verdict. need_stationxml_tools finds the FDSN schema ($xsd)
 # (without it the runner is skipped, exit 77) and xmllint, and check_stationxml FILE WHAT validates a document written by
-# respbuild (the runner sets $repo).
+# respbuild.
 
 export LC_ALL=C
 failures=0
@@ -187,6 +187,8 @@ use_backend() {
 }
 
 fresh_database() {
+  # respdb-init keeps an SQLite file that is there: it goes first.
+  [ "$backend" = sqlite ] && rm -f "${RESPDB_CONNECT#sqlite:}" "${RESPDB_CONNECT#sqlite:}-wal" "${RESPDB_CONNECT#sqlite:}-shm"
   if [ "$backend" = postgresql ]; then
     # One database serves every test in turn (ctest's RESOURCE_LOCK respdb_pg
     # keeps them apart): everything the previous one created goes first. The

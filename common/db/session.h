@@ -89,6 +89,9 @@ class Session {
   // Whether statement `sent` of send() or send_under(), already completed,
   // failed; whether it or one sent after it did.
   bool completed_failed(std::uint64_t sent) const;
+  // How many statements send() and send_under() have taken; each one's
+  // number is its place among them, counted from 0.
+  std::uint64_t sent() const { return sent_; }
   bool completed_failed_since(std::uint64_t sent) const { return !failed_.empty() && failed_.back() >= sent; }
 
   // Receives the outcome of each sent statement, in the order sent.

@@ -281,7 +281,10 @@ void Run::record_status(RecordStatus status, std::string_view indent) {
 }
 
 void Run::hold_lock(std::string_view name) {
+  // A lock is held to the end of the run: taking it again asks nothing.
+  if (locks_held_.contains(name)) return;
   db::Outcome outcome = session_->hold_lock(name);
+  if (!outcome.failed()) locks_held_.emplace(name);
   if (outcome.failed() && !transaction_lost_) sql_error(outcome);
   check_transaction();
 }

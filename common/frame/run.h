@@ -107,11 +107,10 @@ class Run {
   // Returns its number among the statements sent so far, counted from 0.
   template <class Send>
   std::uint64_t send(const Send& send_one) {
-    const std::uint64_t number = sent_++;
     output_.hold_place();
     send_one(*session_);
     check_transaction();
-    return number;
+    return session_->sent() - 1;
   }
   // Outcomes of look-ups asked of the session, judged as ask() judges its
   // own: a lost transaction is reported and ends the run.
@@ -179,11 +178,9 @@ class Run {
   std::unique_ptr<db::Session> session_;
   HeldOutput output_;
   int sql_errors_ = 0;
-  // Statements of modify() and send() sent: the session keeps their
-  // outcomes (db::Session::completed_failed).
-  std::uint64_t sent_ = 0;
   bool transaction_lost_ = false;
   Remembered remembered_;
+  std::set<std::string, std::less<>> locks_held_;
   bool replacing_ = false;
   int records_new_ = 0, records_replaced_ = 0, records_unchanged_ = 0;
 };

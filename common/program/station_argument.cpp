@@ -26,9 +26,9 @@ StationArgument read_station_argument(std::string_view argument) {
   if (sta.empty()) return refused(Fault::station_missing, "station code missing");
   if (net.empty()) return refused(Fault::network_missing, "network code missing");
   if (sta.size() > sta_width)
-    return refused(Fault::station_too_long, text_of("station code %s is longer than %zu characters", sta.c_str(), sta_width));
+    return refused(Fault::too_long, text_of("station code %s is longer than %zu characters", sta.c_str(), sta_width));
   if (net.size() > net_width)
-    return refused(Fault::network_too_long, text_of("network code %s is longer than %zu characters", net.c_str(), net_width));
+    return refused(Fault::too_long, text_of("network code %s is longer than %zu characters", net.c_str(), net_width));
   StationArgument read;
   read.sta = upper_case(sta);
   read.net = upper_case(net);

@@ -11,7 +11,7 @@
 namespace respdb {
 
 struct StationArgument {
-  enum class Fault { none, station_missing, network_missing, station_too_long, network_too_long };
+  enum class Fault { none, station_missing, network_missing, too_long };
   Fault fault = Fault::none;
   // Why the argument names no station, as a phrase: "station code missing",
   // "network code ABCDEFGHI is longer than 8 characters" (the code as typed).

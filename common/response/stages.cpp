@@ -247,11 +247,14 @@ void StageKeywords::read_records(TableFile& table, std::string_view what, std::i
 }
 
 bool same_stages(Run& run, std::int32_t seqresp_id, std::int32_t other_seqresp_id) {
+  // 0: an owner without stages, which has no sequence to read.
+  if (seqresp_id == 0 || other_seqresp_id == 0) return seqresp_id == other_seqresp_id;
   return stored_stages(run, seqresp_id) == stored_stages(run, other_seqresp_id);
 }
 
 // Detail rows first: each refers back to its stage's Response row.
 void delete_stages(Run& run, std::int32_t seqresp_id) {
+  if (seqresp_id == 0) return;  // an owner without stages
   run.modify(
       "delete from Response_HP  where hp_id in (select resp_id  from Response where (seqresp_id=:b0 and "
       "resp_type='H'))",

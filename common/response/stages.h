@@ -96,6 +96,7 @@ class StageKeywords {
 // whose stages are then compared with the stored ones by what their rows
 // hold, their detail rows' own identifiers aside: the sequence that is not
 // kept is removed.
+// A sequence of 0 stands for an owner without stages.
 bool same_stages(Run& run, std::int32_t seqresp_id, std::int32_t other_seqresp_id);
 // The sequence's Response rows and the detail rows they own (a stored
 // polynomial or FIR filter they refer to stays).

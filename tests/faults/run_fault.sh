@@ -432,9 +432,6 @@ replaced_once() {
     fail "no run reported the $2 replaced"
 }
 
-# stored_whole WHAT SQL VERSION…: what SQL reads of the stored WHAT is one of
-# the versions whole.
-
 # filter_version DIR V FILTERS COEFFICIENTS: in DIR a filter.tbl holding the
 # sequence SEQ_R with FILTERS filters, each of gain V and a stage of the FIR
 # filter RRR.FIR, and its GAIN V; and in DIR/coeff the FIR filter's file of
@@ -957,7 +954,7 @@ lddate_per_statement() {
 # that block first.
 siteload_pipe_postgresql() {
   local example=$scratch/example dir=$scratch/station run
-  cp -R "$here/../../examples" "$example"
+  cp -R "$repo/examples" "$example"
   export RESPDB_COEFF_DIR=$example/coeff
   for run in curveload probeload condload recload stageload; do
     (cd "$example" && exec "$bin/$run") </dev/null >"$example/stdout" 2>&1 ||

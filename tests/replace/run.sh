@@ -47,8 +47,6 @@ while IFS='|' read -r loaders table edit counts epoch expected; do
   counts=$(trimmed "$counts")
   read -r on_day on_time <<<"$epoch"
   expected=$(trimmed "$expected")
-  # (fresh_database empties a PostgreSQL database; an SQLite one goes whole)
-  rm -f "$scratch/respdb.db"
   fresh_database
   example=$scratch/example-$loader
   rm -rf "$example"
